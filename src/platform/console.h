@@ -1,0 +1,50 @@
+// The console: screen output with a tracked column, and the keyboard.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hscompare {
+
+// One key as the typing rules see it.
+struct Key {
+  enum class Kind {
+    character,   // a key that produces a character (tabs and control characters included)
+    enter,       // ends the typed line
+    backspace,   // Backspace: removes the last character
+    left,        // the left-arrow key: same as Backspace
+    escape,      // Esc alone: removes the whole line
+    ignored,     // other cursor and function keys: add nothing
+    endOfInput,  // the keyboard has nothing more to give; ends the line like Enter
+  };
+  Kind kind = Kind::ignored;
+  char ch = 0;  // the character, for Kind::character
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  virtual void clearScreen() = 0;                 // output position to the top-left corner
+  virtual void write(std::string_view text) = 0;  // from the output position; column grows
+  virtual void lineBreak() = 0;                   // first column of the next line
+  virtual void savePosition() = 0;                // remembers the output position
+  virtual void restorePosition() = 0;             // puts the remembered position back
+  // Erases the last `count` characters of the current line, moving the position back.
+  virtual void eraseBack(std::size_t count) = 0;
+
+  // Characters written since the last line break, and the width of the screen.
+  [[nodiscard]] virtual std::size_t column() const = 0;
+  [[nodiscard]] virtual std::size_t width() const = 0;
+
+  // True when the keyboard is a terminal on which the typing rules apply key by key.
+  [[nodiscard]] virtual bool interactive() const = 0;
+  // Interactive: the next key (blocks).
+  virtual Key readKey() = 0;
+  // Not interactive: the next input line without its line end, cut to maxBytes; nullopt when
+  // the input has ended.
+  virtual std::optional<std::string> readInputLine(std::size_t maxBytes) = 0;
+};
+
+}  // namespace hscompare

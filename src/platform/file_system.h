@@ -1,0 +1,58 @@
+// The file system as the run sees it: sequential reads, sequential writes, close.
+// Abstract so that tests can substitute an in-memory file system that fails on demand.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/run_error.h"
+
+namespace hscompare {
+
+// The files a run touches. The role decides the location number of each failure.
+enum class FileRole { nodelist, historyIn, historyOut, report };
+enum class FileOp { open, read, write, close };
+
+// Location number of an operation on a file of the given role.
+Location fileLocation(FileRole role, FileOp op);
+
+class InputFile {
+ public:
+  virtual ~InputFile() = default;  // closes quietly when still open
+  // Reads up to buffer.size() bytes; returns 0 only at the physical end of the file.
+  // A failure raises RunError.
+  virtual std::size_t read(std::span<char> buffer) = 0;
+  // Closes the file; a failure raises RunError. Further calls do nothing.
+  virtual void close() = 0;
+};
+
+class OutputFile {
+ public:
+  // A file that is destroyed without close() is closed quietly; a replacing file (see
+  // FileSystem::replace) is then discarded, leaving the file it would replace as it was.
+  virtual ~OutputFile() = default;
+  // Writes all of text, at once; a short write raises RunError with err::diskFull.
+  virtual void write(std::string_view text) = 0;
+  // Closes the file (and, for a replacing file, puts it in place); a failure raises RunError.
+  virtual void close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens an existing file for reading. An empty name raises err::badFileName.
+  virtual std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) = 0;
+  // Creates the file, or truncates an existing one, for writing. An empty name raises
+  // err::badFileName.
+  virtual std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) = 0;
+  // Starts a replacement of the file: the data goes to a new file beside it, which close()
+  // renames over the old one. Until then the old file stays as it was, also when the
+  // replacement fails or is abandoned. An existing file that may not be written fails here
+  // with err::pathFileAccess.
+  virtual std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) = 0;
+};
+
+}  // namespace hscompare

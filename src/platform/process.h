@@ -1,0 +1,23 @@
+// The environment and the command interpreter that shows the listing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hscompare {
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  // The value of an environment variable, matched exactly; nullopt when it is not set.
+  [[nodiscard]] virtual std::optional<std::string> environmentVariable(
+      const std::string& name) const = 0;
+  // Starts the program with the arguments (never through a shell), lets it use the console,
+  // and waits for it to end. Its exit status is not looked at. A failure to start it raises
+  // RunError (err::fileNotFound, pathNotFound, pathFileAccess, tooManyFiles, outOfMemory)
+  // at Location::listingStart.
+  virtual void runAndWait(const std::string& program, const std::vector<std::string>& arguments) = 0;
+};
+
+}  // namespace hscompare

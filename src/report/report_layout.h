@@ -1,0 +1,33 @@
+// The 22-line report file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/figures.h"
+#include "common/tally.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+
+namespace hscompare {
+
+// Line 2 of every report.
+std::string creditLine();
+
+// MM-DD-YYYY.
+std::string dateText(const LocalDate& date);
+
+struct ReportInputs {
+  std::string_view reportName;
+  std::string_view nodelistName;
+  std::string_view zoneText;
+  std::string_view previousNodelistName;
+  const ReportFigures& figures;  // change filled in
+  const ProtocolTally& tally;
+};
+
+// Creates (or truncates) the report file and writes it, piece by piece. The date is read from
+// the clock while line 1 is written. A failure raises RunError and leaves what was written.
+void writeReport(FileSystem& files, const Clock& clock, const ReportInputs& inputs);
+
+}  // namespace hscompare

@@ -1,0 +1,159 @@
+#include "fake_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hscompare::testing {
+
+const char* roleName(FileRole role) {
+  switch (role) {
+    case FileRole::nodelist: return "nodelist";
+    case FileRole::historyIn: return "historyIn";
+    case FileRole::historyOut: return "historyOut";
+    case FileRole::report: return "report";
+  }
+  return "?";
+}
+
+namespace {
+const char* opName(FileOp op) {
+  switch (op) {
+    case FileOp::open: return "open";
+    case FileOp::read: return "read";
+    case FileOp::write: return "write";
+    case FileOp::close: return "close";
+  }
+  return "?";
+}
+
+class FakeInput : public InputFile {
+ public:
+  FakeInput(FakeFileSystem& fs, FileRole role, std::string data)
+      : fs_(fs), role_(role), data_(std::move(data)) {
+    ++fs_.openCount_;
+  }
+  ~FakeInput() override {
+    if (open_) --fs_.openCount_;
+  }
+  std::size_t read(std::span<char> buffer) override {
+    fs_.check(role_, FileOp::read);
+    std::size_t n = std::min({buffer.size(), data_.size() - pos_, fs_.maxReadChunk});
+    std::memcpy(buffer.data(), data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  void close() override {
+    if (!open_) return;
+    open_ = false;
+    --fs_.openCount_;
+    fs_.note(std::string("close ") + roleName(role_));
+    fs_.check(role_, FileOp::close);
+  }
+
+ private:
+  FakeFileSystem& fs_;
+  FileRole role_;
+  std::string data_;
+  std::size_t pos_ = 0;
+  bool open_ = true;
+};
+
+class FakeOutput : public OutputFile {
+ public:
+  FakeOutput(FakeFileSystem& fs, FileRole role, std::string name, bool replacing)
+      : fs_(fs), role_(role), name_(std::move(name)), replacing_(replacing) {
+    ++fs_.openCount_;
+    if (!replacing_) fs_.files[name_].clear();
+  }
+  ~FakeOutput() override {
+    if (open_) {
+      --fs_.openCount_;
+      if (replacing_) fs_.note(std::string("discard ") + roleName(role_));
+    }
+  }
+  void write(std::string_view text) override {
+    fs_.note(std::string("write ") + roleName(role_));
+    fs_.check(role_, FileOp::write);
+    std::string& target = replacing_ ? pending_ : fs_.files[name_];
+    if (fs_.diskCapacity) {
+      std::size_t room = *fs_.diskCapacity > fs_.used_ ? *fs_.diskCapacity - fs_.used_ : 0;
+      if (text.size() > room) {
+        target.append(text.substr(0, room));
+        fs_.used_ += room;
+        raiseRunError(err::diskFull, fileLocation(role_, FileOp::write));
+      }
+      fs_.used_ += text.size();
+    }
+    target.append(text);
+  }
+  void close() override {
+    if (!open_) return;
+    open_ = false;
+    --fs_.openCount_;
+    fs_.note(std::string("close ") + roleName(role_));
+    if (replacing_) {
+      fs_.check(role_, FileOp::close);
+      fs_.files[name_] = pending_;
+    } else {
+      fs_.check(role_, FileOp::close);
+    }
+  }
+
+ private:
+  FakeFileSystem& fs_;
+  FileRole role_;
+  std::string name_;
+  bool replacing_;
+  std::string pending_;
+  bool open_ = true;
+};
+}  // namespace
+
+int FakeFileSystem::opens(FileRole role) const {
+  auto it = calls_.find({static_cast<int>(role), static_cast<int>(FileOp::open)});
+  return it == calls_.end() ? 0 : it->second;
+}
+
+void FakeFileSystem::check(FileRole role, FileOp op) {
+  int n = calls_[{static_cast<int>(role), static_cast<int>(op)}]++;
+  for (const Fault& f : faults_) {
+    if (f.role != role || f.op != op) continue;
+    if (n >= f.skip && (f.times < 0 || n < f.skip + f.times)) {
+      note(std::string("fail ") + opName(op) + " " + roleName(role));
+      raiseRunError(f.errorNumber, fileLocation(role, op));
+    }
+  }
+}
+
+std::unique_ptr<InputFile> FakeFileSystem::openRead(const std::string& name, FileRole role) {
+  note(std::string("open ") + roleName(role) + " " + name);
+  if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
+  check(role, FileOp::open);
+  if (directories.count(name) != 0) {
+    raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
+  }
+  auto it = files.find(name);
+  if (it == files.end()) raiseRunError(err::fileNotFound, fileLocation(role, FileOp::open));
+  return std::make_unique<FakeInput>(*this, role, it->second);
+}
+
+std::unique_ptr<OutputFile> FakeFileSystem::openForWriting(const std::string& name, FileRole role,
+                                                           bool replacing) {
+  note(std::string(replacing ? "replace " : "create ") + roleName(role) + " " + name);
+  if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
+  check(role, FileOp::open);
+  if (directories.count(name) != 0 || readOnly.count(name) != 0) {
+    raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
+  }
+  return std::make_unique<FakeOutput>(*this, role, name, replacing);
+}
+
+std::unique_ptr<OutputFile> FakeFileSystem::create(const std::string& name, FileRole role) {
+  return openForWriting(name, role, false);
+}
+
+std::unique_ptr<OutputFile> FakeFileSystem::replace(const std::string& name, FileRole role) {
+  return openForWriting(name, role, true);
+}
+
+}  // namespace hscompare::testing

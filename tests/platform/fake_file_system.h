@@ -1,0 +1,64 @@
+// An in-memory file system for tests. Faults are injected by countdown: skip the first N
+// matching operations, then fail the next M (or every one after) with a chosen error number.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace hscompare::testing {
+
+class FakeFileSystem : public FileSystem {
+ public:
+  struct Fault {
+    FileRole role;
+    FileOp op;
+    int skip = 0;       // matching operations that succeed first
+    int times = 1;      // how many fail after them; -1 for all
+    int errorNumber = err::deviceIo;
+  };
+
+  // Contents of the files, by name.
+  std::map<std::string, std::string> files;
+  // Names that exist but may not be written (opening them for writing fails with 75).
+  std::set<std::string> readOnly;
+  // Names that are directories (opening them for reading or writing fails with 75).
+  std::set<std::string> directories;
+  // When set, the total bytes that writes may add before the disk is full (61).
+  std::optional<std::size_t> diskCapacity;
+  // Size of the pieces read() hands out at most (to exercise block boundaries).
+  std::size_t maxReadChunk = 1 << 20;
+
+  void addFault(Fault fault) { faults_.push_back(fault); }
+
+  // Every operation, in order, e.g. "open nodelist NAME", "write report", "close historyOut".
+  [[nodiscard]] const std::vector<std::string>& log() const { return log_; }
+  // How many times a file of that role was opened (successfully or not).
+  [[nodiscard]] int opens(FileRole role) const;
+  // Files that are open right now.
+  [[nodiscard]] int openFiles() const { return openCount_; }
+
+  std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override;
+  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override;
+  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override;
+
+  // Used by the fake files.
+  void check(FileRole role, FileOp op);  // raises the injected fault, if one is due
+  void note(const std::string& entry) { log_.push_back(entry); }
+  std::size_t used_ = 0;
+  int openCount_ = 0;
+
+ private:
+  std::unique_ptr<OutputFile> openForWriting(const std::string& name, FileRole role, bool replacing);
+  std::vector<Fault> faults_;
+  std::map<std::pair<int, int>, int> calls_;
+  std::vector<std::string> log_;
+};
+
+const char* roleName(FileRole role);
+
+}  // namespace hscompare::testing

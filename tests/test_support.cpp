@@ -1,0 +1,71 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace hscompare::testing {
+
+std::string readFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::filesystem::path fixturePath(std::string_view name) {
+  return std::filesystem::path(HSCOMPARE_FIXTURES) / name;
+}
+
+std::optional<std::filesystem::path> sharedNodelist(std::string_view name) {
+  std::filesystem::path p = std::filesystem::path(HSCOMPARE_SHARED_NODELISTS) / name;
+  if (const char* dir = std::getenv("HSCOMPARE_SHARED_NODELISTS")) {
+    p = std::filesystem::path(dir) / name;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
+  return p;
+}
+
+ScopedTempDir::ScopedTempDir(bool enter) {
+  std::random_device rd;
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate = base / ("hscompare-test-" + std::to_string(rd()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      break;
+    }
+  }
+  if (path_.empty()) throw std::runtime_error("cannot make a temporary directory");
+  if (enter) {
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+}
+
+ScopedTempDir::~ScopedTempDir() {
+  std::error_code ec;
+  if (previous_) std::filesystem::current_path(*previous_, ec);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::size_t MemoryInput::read(std::span<char> buffer) {
+  std::size_t n = std::min({buffer.size(), data_.size() - pos_, chunk_});
+  std::memcpy(buffer.data(), data_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+}  // namespace hscompare::testing

@@ -1,0 +1,55 @@
+// Helpers shared by the tests: fixture files, temporary directories, in-memory files.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace hscompare::testing {
+
+// The bytes of a file, exactly.
+std::string readFileBytes(const std::filesystem::path& path);
+void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// A file under tests/fixtures.
+std::filesystem::path fixturePath(std::string_view name);
+// A real nodelist from the shared folder beside the project; nullopt when it is absent.
+std::optional<std::filesystem::path> sharedNodelist(std::string_view name);
+
+// A fresh empty directory that is removed with everything in it on destruction. With
+// enter=true it is also made the current directory until then.
+class ScopedTempDir {
+ public:
+  explicit ScopedTempDir(bool enter = false);
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::optional<std::filesystem::path> previous_;
+};
+
+// An InputFile over bytes in memory, handed out in pieces of at most `chunk` bytes.
+class MemoryInput : public InputFile {
+ public:
+  explicit MemoryInput(std::string data, std::size_t chunk = 1 << 20)
+      : data_(std::move(data)), chunk_(chunk) {}
+  std::size_t read(std::span<char> buffer) override;
+  void close() override {}
+  [[nodiscard]] std::size_t consumed() const { return pos_; }
+
+ private:
+  std::string data_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace hscompare::testing
