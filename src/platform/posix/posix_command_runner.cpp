@@ -1,0 +1,68 @@
+// The environment and starting a program, on a POSIX system.
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_errors.h"
+
+extern "C" char** environ;
+
+namespace hscompare {
+namespace {
+
+class PosixCommandRunner final : public CommandRunner {
+ public:
+  // The value exactly as the environment holds it, leading blanks included.
+  [[nodiscard]] std::optional<std::string> environmentVariable(
+      const std::string& name) const override {
+    if (name.empty() || name.find('\0') != std::string::npos ||
+        name.find('=') != std::string::npos) {
+      return std::nullopt;
+    }
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  // The program is started from exactly the path given (no search of PATH, no shell) and
+  // shares our standard input, output and error.
+  void runAndWait(const std::string& program, const std::vector<std::string>& arguments) override {
+    std::vector<std::string> texts;
+    texts.reserve(arguments.size() + 1);
+    texts.push_back(program);
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(texts.size() + 1);
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    // What we wrote must be on the screen before the program writes there.
+    std::cout.flush();
+    std::fflush(nullptr);
+
+    pid_t child = 0;
+    const int failure =
+        ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (failure != 0) {
+      raiseRunError(posix::startErrorNumber(failure, program), Location::listingStart);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<CommandRunner> makeSystemCommandRunner() {
+  return std::make_unique<PosixCommandRunner>();
+}
+
+}  // namespace hscompare

@@ -1,0 +1,342 @@
+#include "platform/posix/posix_console.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <iterator>
+
+#include "platform/platform.h"
+
+namespace hscompare::posix {
+namespace {
+
+// The terminal in raw mode and the mode to put back, shared with the signal handler and the
+// exit hook. The signals below are blocked while these change.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t kSignalCount = std::size(kSignals);
+volatile std::sig_atomic_t gRawActive = 0;
+int gRawFd = -1;
+struct termios gSavedMode {};
+struct sigaction gPreviousAction[kSignalCount];
+volatile std::sig_atomic_t gHandlerInstalled[kSignalCount] = {};
+
+void putSavedModeBack() noexcept {
+  if (gRawActive == 0) return;
+  gRawActive = 0;
+  while (::tcsetattr(gRawFd, TCSANOW, &gSavedMode) != 0 && errno == EINTR) {
+  }
+}
+
+void putPreviousActionsBack() noexcept {
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    if (gHandlerInstalled[i] != 0) {
+      gHandlerInstalled[i] = 0;
+      ::sigaction(kSignals[i], &gPreviousAction[i], nullptr);
+    }
+  }
+}
+
+// Puts the terminal back and lets the signal take the course it would have taken without us:
+// it is raised again, and arrives once this handler returns.
+extern "C" void restoreAndReraise(int signalNumber) {
+  const int savedErrno = errno;
+  putSavedModeBack();
+  putPreviousActionsBack();
+  ::raise(signalNumber);
+  errno = savedErrno;
+}
+
+extern "C" void restoreAtExit() {
+  putSavedModeBack();
+}
+
+// Blocks the signals whose handler reads the shared state, for the lifetime of the object.
+class SignalBlock {
+ public:
+  SignalBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kSignals) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+}  // namespace
+
+PosixConsole::PosixConsole(int inputFd, int outputFd)
+    : in_(inputFd),
+      out_(outputFd),
+      inputIsTerminal_(::isatty(inputFd) == 1),
+      outputIsTerminal_(::isatty(outputFd) == 1) {}
+
+PosixConsole::~PosixConsole() {
+  leaveRawMode();
+}
+
+void PosixConsole::output(std::string_view bytes) const {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(out_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{out_, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+    } else {
+      return;  // the console is gone; there is nowhere to tell about it
+    }
+  }
+}
+
+void PosixConsole::track(std::string_view text) {
+  const std::size_t lastBreak = text.find_last_of("\r\n");
+  if (lastBreak == std::string_view::npos) {
+    column_ += text.size();
+  } else {
+    column_ = text.size() - lastBreak - 1;
+  }
+}
+
+void PosixConsole::clearScreen() {
+  if (outputIsTerminal_) output("\x1b[H\x1b[2J");
+  column_ = 0;
+}
+
+void PosixConsole::write(std::string_view text) {
+  output(text);
+  track(text);
+}
+
+void PosixConsole::lineBreak() {
+  // A carriage return first, so the line starts at the left whatever the terminal's output
+  // processing is set to.
+  output(outputIsTerminal_ ? "\r\n" : "\n");
+  column_ = 0;
+}
+
+void PosixConsole::savePosition() {
+  if (outputIsTerminal_)
+    output(
+        "\x1b"
+        "7");
+  savedColumn_ = column_;
+}
+
+void PosixConsole::restorePosition() {
+  if (outputIsTerminal_)
+    output(
+        "\x1b"
+        "8");
+  column_ = savedColumn_;
+}
+
+void PosixConsole::eraseBack(std::size_t count) {
+  if (outputIsTerminal_) {
+    std::string erase;
+    erase.reserve(3 * count);
+    for (std::size_t i = 0; i < count; ++i) erase += "\b \b";
+    output(erase);
+  }
+  column_ -= std::min(count, column_);
+}
+
+std::size_t PosixConsole::width() const {
+  winsize size{};
+  if (::ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+int PosixConsole::peekByte(int timeoutMs) {
+  if (start_ < end_) return static_cast<unsigned char>(buffer_[start_]);
+  if (ended_) return kEndOfInput;
+  start_ = end_ = 0;
+  for (;;) {
+    if (timeoutMs >= 0) {
+      pollfd p{in_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, timeoutMs);
+      if (ready == 0) return kTimedOut;
+      if (ready < 0 && errno == EINTR) continue;
+      // Ready, hung up or failed: read() tells which.
+    }
+    const ssize_t n = ::read(in_, buffer_.data(), buffer_.size());
+    if (n > 0) {
+      end_ = static_cast<std::size_t>(n);
+      return static_cast<unsigned char>(buffer_[0]);
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (timeoutMs < 0) {
+        pollfd p{in_, POLLIN, 0};
+        ::poll(&p, 1, -1);
+      }
+      continue;
+    }
+    // The end of the input; a read failure (a terminal that hung up) ends it for good too.
+    ended_ = true;
+    return kEndOfInput;
+  }
+}
+
+int PosixConsole::nextByte(int timeoutMs) {
+  const int b = peekByte(timeoutMs);
+  if (b >= 0) takeByte();
+  return b;
+}
+
+void PosixConsole::enterRawMode() {
+  if (raw_) return;
+  struct termios saved {};
+  if (::tcgetattr(in_, &saved) != 0) return;  // not a terminal after all: read it as it is
+  struct termios raw = saved;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+
+  const SignalBlock block;
+  static const bool exitHookRegistered = std::atexit(restoreAtExit) == 0;
+  static_cast<void>(exitHookRegistered);
+  gRawFd = in_;
+  gSavedMode = saved;
+  gRawActive = 1;
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    struct sigaction previous {};
+    if (::sigaction(kSignals[i], nullptr, &previous) != 0) continue;
+    if (previous.sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored
+    struct sigaction handler {};
+    handler.sa_handler = restoreAndReraise;
+    sigemptyset(&handler.sa_mask);
+    for (int s : kSignals) sigaddset(&handler.sa_mask, s);
+    gPreviousAction[i] = previous;
+    if (::sigaction(kSignals[i], &handler, nullptr) == 0) gHandlerInstalled[i] = 1;
+  }
+  while (::tcsetattr(in_, TCSANOW, &raw) != 0 && errno == EINTR) {
+  }
+  raw_ = true;
+}
+
+void PosixConsole::leaveRawMode() {
+  if (!raw_) return;
+  const SignalBlock block;
+  putSavedModeBack();
+  putPreviousActionsBack();
+  raw_ = false;
+}
+
+void PosixConsole::interrupted() {
+  leaveRawMode();
+  if (outputIsTerminal_ && column_ != 0) output("\r\n");
+  std::exit(130);
+}
+
+Key PosixConsole::readKey() {
+  using Kind = Key::Kind;
+  if (!inputIsTerminal_) {
+    // Redirected input has no keys: each byte is one, a line end is Enter.
+    const int b = nextByte(-1);
+    if (b == kEndOfInput) return {Kind::endOfInput, 0};
+    if (b == '\r' || b == '\n') return {Kind::enter, 0};
+    return {Kind::character, static_cast<char>(b)};
+  }
+
+  enterRawMode();
+  Key key;
+  const int b = nextByte(-1);
+  switch (b) {
+    case kEndOfInput:
+      key.kind = Kind::endOfInput;
+      break;
+    case '\r':
+      key.kind = Kind::enter;
+      if (peekByte(0) == '\n') takeByte();  // a pasted CR LF is one line end
+      break;
+    case '\n':
+      key.kind = Kind::enter;
+      break;
+    case 127:
+    case '\b':
+      key.kind = Kind::backspace;
+      break;
+    case 3:
+      interrupted();
+    case 27:
+      key = decodeEscape();
+      break;
+    default:
+      key = {Kind::character, static_cast<char>(b)};
+      break;
+  }
+  if (key.kind == Kind::enter || key.kind == Kind::endOfInput) leaveRawMode();
+  return key;
+}
+
+// After an ESC: Esc alone when nothing follows in time, the left-arrow key for ESC [ D and
+// ESC O D, and any other sequence (cursor and function keys, with or without parameters, Alt
+// with a key) taken whole and ignored.
+Key PosixConsole::decodeEscape() {
+  using Kind = Key::Kind;
+  const int introducer = peekByte(escapeWaitMs);
+  if (introducer < 0 || introducer == 27) return {Kind::escape, 0};
+  takeByte();
+  if (introducer != '[' && introducer != 'O') return {Kind::ignored, 0};
+
+  bool withParameters = false;
+  for (int length = 0; length < 32; ++length) {
+    const int c = peekByte(escapeWaitMs);
+    if (c < 0x20 || c > 0x7E) return {Kind::ignored, 0};  // cut short: keep what follows
+    takeByte();
+    if (introducer == '[' && length == 0 && c == '[') {
+      // The Linux console's function keys: ESC [ [ and one letter.
+      if (peekByte(escapeWaitMs) >= 0x20) takeByte();
+      return {Kind::ignored, 0};
+    }
+    if (c <= 0x3F) {  // parameter and intermediate bytes
+      withParameters = true;
+      continue;
+    }
+    return {!withParameters && c == 'D' ? Kind::left : Kind::ignored, 0};
+  }
+  return {Kind::ignored, 0};
+}
+
+std::optional<std::string> PosixConsole::readInputLine(std::size_t maxBytes) {
+  int b = nextByte(-1);
+  if (b == kEndOfInput) return std::nullopt;
+  std::string line;
+  std::size_t length = 0;  // of the whole line, kept or not
+  int last = -1;
+  while (b != kEndOfInput && b != '\n') {
+    if (line.size() < maxBytes) line.push_back(static_cast<char>(b));
+    ++length;
+    last = b;
+    b = nextByte(-1);
+  }
+  if (last == '\r') line.resize(std::min(line.size(), length - 1));
+  return line;
+}
+
+}  // namespace hscompare::posix
+
+namespace hscompare {
+
+std::unique_ptr<Console> makeSystemConsole() {
+  return std::make_unique<posix::PosixConsole>(STDIN_FILENO, STDOUT_FILENO);
+}
+
+}  // namespace hscompare

@@ -1,0 +1,254 @@
+// Files on a POSIX system. Names are used exactly as given: no case folding, no device names.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_errors.h"
+
+namespace hscompare {
+namespace {
+
+using posix::fileErrorNumber;
+using posix::fileErrorNumberForPath;
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
+
+int openRetrying(const std::string& name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | kOpenFlags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Closes a descriptor; returns 0 or the errno of the failure. EINTR counts as closed: on the
+// systems we run on the descriptor is gone either way.
+int closeDescriptor(int fd) {
+  if (::close(fd) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+class PosixInputFile final : public InputFile {
+ public:
+  PosixInputFile(int fd, FileRole role) : fd_(fd), role_(role) {}
+  ~PosixInputFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixInputFile(const PosixInputFile&) = delete;
+  PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+  std::size_t read(std::span<char> buffer) override {
+    if (buffer.empty()) return 0;
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) raiseRunError(fileErrorNumber(errno), fileLocation(role_, FileOp::read));
+    }
+  }
+
+  void close() override {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (const int e = closeDescriptor(fd); e != 0) {
+      raiseRunError(fileErrorNumber(e), fileLocation(role_, FileOp::close));
+    }
+  }
+
+ private:
+  int fd_;
+  FileRole role_;
+};
+
+// A file being written. When `temporary` is set, the data goes to that file and close() renames
+// it to `target`; until then (and whenever that fails) the target stays as it was.
+class PosixOutputFile final : public OutputFile {
+ public:
+  PosixOutputFile(int fd, FileRole role, std::string temporary = {}, std::string target = {})
+      : fd_(fd), role_(role), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  ~PosixOutputFile() override {
+    if (fd_ >= 0) ::close(fd_);
+    discardTemporary();
+  }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  void write(std::string_view text) override {
+    const Location where = fileLocation(role_, FileOp::write);
+    while (!text.empty()) {
+      const ssize_t n = ::write(fd_, text.data(), text.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        raiseRunError(fileErrorNumber(errno), where);
+      }
+      if (n == 0) raiseRunError(err::diskFull, where);  // the device takes nothing more
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  void close() override {
+    if (fd_ < 0) return;
+    const Location where = fileLocation(role_, FileOp::close);
+    const int fd = fd_;
+    fd_ = -1;
+    if (const int e = closeDescriptor(fd); e != 0) {
+      discardTemporary();
+      raiseRunError(fileErrorNumber(e), where);
+    }
+    if (!temporary_.empty()) {
+      if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int e = errno;
+        discardTemporary();
+        raiseRunError(fileErrorNumberForPath(e, target_, true), where);
+      }
+      temporary_.clear();
+    }
+  }
+
+ private:
+  void discardTemporary() {
+    if (!temporary_.empty()) {
+      ::unlink(temporary_.c_str());
+      temporary_.clear();
+    }
+  }
+
+  int fd_;
+  FileRole role_;
+  std::string temporary_;
+  std::string target_;
+};
+
+// Follows symbolic links from `path` to the name that holds the data in the end. `st` receives
+// the status of that name when it exists.
+std::string followLinks(std::string path, struct stat& st, bool& exists, Location where) {
+  for (int hop = 0; hop < 40; ++hop) {
+    if (::lstat(path.c_str(), &st) != 0) {
+      const int e = errno;
+      if (e != ENOENT) raiseRunError(fileErrorNumberForPath(e, path, true), where);
+      exists = false;  // a missing directory shows when the new file is made beside it
+      return path;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      return path;
+    }
+    std::vector<char> buffer(256);
+    for (;;) {
+      const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+      if (n < 0) raiseRunError(fileErrorNumber(errno), where);
+      if (static_cast<std::size_t>(n) < buffer.size()) {
+        buffer.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+    std::string link(buffer.begin(), buffer.end());
+    if (link.empty()) raiseRunError(err::osOther, where);
+    path = link.front() == '/' ? link : posix::directoryOf(path) + "/" + link;
+  }
+  raiseRunError(err::osOther, where);  // a loop of links
+}
+
+// A name for a new file in `directory` that nothing else uses at the moment of asking.
+std::string temporaryName(const std::string& directory) {
+  static std::atomic<unsigned> counter{0};
+  const auto now =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const unsigned long long mix = (now * 0x9E3779B97F4A7C15ULL) ^
+                                 (static_cast<unsigned long long>(::getpid()) << 20) ^
+                                 counter.fetch_add(1);
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "%012llx", mix & 0xFFFFFFFFFFFFULL);
+  return directory + "/.hscompare-" + suffix + ".tmp";
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
+    const Location where = fileLocation(role, FileOp::open);
+    if (name.empty()) raiseRunError(err::badFileName, where);
+    const int fd = openRetrying(name, O_RDONLY);
+    if (fd < 0) raiseRunError(fileErrorNumberForPath(errno, name, false), where);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int e = errno;
+      ::close(fd);
+      raiseRunError(fileErrorNumber(e), where);
+    }
+    if (S_ISDIR(st.st_mode)) {  // a directory of that name: access refused
+      ::close(fd);
+      raiseRunError(err::pathFileAccess, where);
+    }
+    return std::make_unique<PosixInputFile>(fd, role);
+  }
+
+  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
+    const Location where = fileLocation(role, FileOp::open);
+    if (name.empty()) raiseRunError(err::badFileName, where);
+    return std::make_unique<PosixOutputFile>(createInPlace(name, where), role);
+  }
+
+  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
+    const Location where = fileLocation(role, FileOp::open);
+    if (name.empty()) raiseRunError(err::badFileName, where);
+    struct stat st {};
+    bool exists = false;
+    const std::string target = followLinks(name, st, exists, where);
+    if (exists) {
+      if (S_ISDIR(st.st_mode)) raiseRunError(err::pathFileAccess, where);
+      if (!S_ISREG(st.st_mode)) {
+        // A device or a pipe is written where it is; a new file beside it would take its name.
+        return std::make_unique<PosixOutputFile>(createInPlace(target, where), role);
+      }
+      // Refuse a file that may not be written now, before anything is made.
+      const int probe = openRetrying(target, O_WRONLY);
+      if (probe < 0) raiseRunError(fileErrorNumberForPath(errno, target, false), where);
+      ::close(probe);
+    }
+
+    const std::string directory = posix::directoryOf(target);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+      temporary = temporaryName(directory);
+      fd = openRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);  // umask applies
+      if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+        raiseRunError(fileErrorNumberForPath(errno, target, true), where);
+      }
+    }
+    if (exists) {
+      // The replacement keeps the owner (where we may set it) and the permission bits.
+      struct stat mine {};
+      if (::fstat(fd, &mine) == 0 && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
+        [[maybe_unused]] const int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+      }
+      ::fchmod(fd, st.st_mode & 07777);
+    }
+    return std::make_unique<PosixOutputFile>(fd, role, temporary, target);
+  }
+
+ private:
+  static int createInPlace(const std::string& name, Location where) {
+    const int fd = openRetrying(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) raiseRunError(fileErrorNumberForPath(errno, name, true), where);
+    return fd;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makeSystemFileSystem() {
+  return std::make_unique<PosixFileSystem>();
+}
+
+}  // namespace hscompare
