@@ -1,0 +1,40 @@
+// What a failure does to the run: the start trap's message, the fatal error report, the exit
+// status, and the start-up refusal when memory is short.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string_view>
+
+#include "common/run_error.h"
+#include "platform/console.h"
+
+namespace hscompare {
+
+inline constexpr int exitSuccess = 0;
+// After the start trap's message, the fatal error report and the start-up refusal.
+inline constexpr int exitFailure = 1;
+
+inline constexpr std::string_view startTrapMessage = "Error Oh NO! What did I do?";
+inline constexpr std::string_view startupRefusal = "Program too big to fit in memory";
+
+// The start trap's handler, once the open files are closed: the message, on a fresh line when
+// it does not fit into the rest of the current one, then a line break.
+void startHandler(Console& console);
+
+// A line break, then "Error", the error number, " at pgm-ctr:" and the location number, each
+// number as a plain number. No line break follows.
+void reportFatalError(Console& console, const RunError& error);
+
+// The memory a whole run needs at once: one nodelist block, the line and answer buffers.
+std::size_t runMemoryNeed();
+
+// Gets `bytes` of memory and gives it back; throws std::bad_alloc when it can't.
+using MemoryReserve = void (*)(std::size_t bytes);
+void reserveMemory(std::size_t bytes);
+
+// Made before the console is touched. True when the run can have the memory it needs;
+// otherwise writes the refusal to `out`, without a line end, and returns false.
+bool startupCheck(std::ostream& out, MemoryReserve reserve = reserveMemory);
+
+}  // namespace hscompare

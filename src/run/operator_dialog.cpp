@@ -1,0 +1,77 @@
+#include "run/operator_dialog.h"
+
+#include <optional>
+#include <utility>
+
+#include "common/run_error.h"
+#include "scan/zone_number.h"
+
+namespace hscompare {
+
+std::string takeAnswer(std::string_view typedLine) {
+  std::size_t start = typedLine.find_first_not_of(" \t\n");
+  if (start == std::string_view::npos) return {};
+  std::string_view rest = typedLine.substr(start);
+  if (rest.front() == '"') {
+    rest.remove_prefix(1);
+    return std::string(rest.substr(0, rest.find('"')));
+  }
+  return std::string(rest.substr(0, rest.find(',')));
+}
+
+std::string readTypedLine(Console& console) {
+  if (!console.interactive()) {
+    std::optional<std::string> line = console.readInputLine(maxTypedLine);
+    if (!line) return {};
+    if (line->size() > maxTypedLine) line->resize(maxTypedLine);
+    return std::move(*line);
+  }
+  std::string line;
+  for (;;) {
+    const Key key = console.readKey();
+    switch (key.kind) {
+      case Key::Kind::enter:
+      case Key::Kind::endOfInput:
+        return line;
+      case Key::Kind::backspace:
+      case Key::Kind::left:
+        if (!line.empty()) {
+          line.pop_back();
+          console.eraseBack(1);
+        }
+        break;
+      case Key::Kind::escape:
+        if (!line.empty()) {
+          console.eraseBack(line.size());
+          line.clear();
+        }
+        break;
+      case Key::Kind::character:
+        if (line.size() < maxTypedLine) {
+          line.push_back(key.ch);
+          console.write(std::string_view(&key.ch, 1));
+        }
+        break;
+      case Key::Kind::ignored:
+        break;
+    }
+  }
+}
+
+std::string askText(Console& console, std::string_view prompt) {
+  console.write(prompt);
+  console.write("? ");
+  const std::string typed = readTypedLine(console);
+  console.lineBreak();
+  return takeAnswer(typed);
+}
+
+ZoneSelection selectZone(std::string zoneAnswer) {
+  ZoneSelection selection;
+  selection.selectedZone = nearestInt16(leadingNumber(zoneAnswer), Location::zoneAnswer);
+  selection.zoneText =
+      selection.selectedZone == 0 ? std::string(allZonesText) : std::move(zoneAnswer);
+  return selection;
+}
+
+}  // namespace hscompare

@@ -1,0 +1,18 @@
+// One whole run: the dialog, the scan, the figures, the history and the report, in that order,
+// with the error traps that decide what a failure does.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace hscompare {
+
+// The banner shown under the listing (three blanks, then the program and what it does).
+std::string versionBanner();
+
+// Performs one run on the given platform and returns the process's exit status: exitSuccess
+// after a normal run, exitFailure after the start trap's message or the fatal error report.
+int runSequence(Platform& platform);
+
+}  // namespace hscompare

@@ -1,0 +1,57 @@
+// A console for tests: fed with keys or input lines, recording everything written. Line breaks
+// are recorded as "\n" and the other screen operations as markers: "<clear>", "<save>",
+// "<restore>" and "<erase N>".
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace hscompare::testing {
+
+class FakeConsole : public Console {
+ public:
+  explicit FakeConsole(bool interactive = false, std::size_t width = 80)
+      : interactive_(interactive), width_(width) {}
+
+  // Everything written, with the markers above.
+  std::string output;
+  // Keys for an interactive console; endOfInput once they run out.
+  std::deque<Key> keys;
+  // Lines for a console that is not interactive; the input ends once they run out.
+  std::deque<std::string> inputLines;
+  // The limit asked for by every readInputLine call.
+  std::vector<std::size_t> lineLimits;
+  // Called before every key or line is handed out (e.g. to look at the output so far).
+  std::function<void()> beforeInput;
+
+  // Queues one character key for each byte of text.
+  void type(std::string_view text);
+  void press(Key::Kind kind) { keys.push_back(Key{kind, 0}); }
+
+  void clearScreen() override;
+  void write(std::string_view text) override;
+  void lineBreak() override;
+  void savePosition() override;
+  void restorePosition() override;
+  void eraseBack(std::size_t count) override;
+  [[nodiscard]] std::size_t column() const override { return column_; }
+  [[nodiscard]] std::size_t width() const override { return width_; }
+  [[nodiscard]] bool interactive() const override { return interactive_; }
+  Key readKey() override;
+  std::optional<std::string> readInputLine(std::size_t maxBytes) override;
+
+ private:
+  bool interactive_;
+  std::size_t width_;
+  std::size_t column_ = 0;
+  std::size_t savedColumn_ = 0;
+};
+
+}  // namespace hscompare::testing

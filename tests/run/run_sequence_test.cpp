@@ -1,0 +1,323 @@
+#include "run/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/run_error.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_command_runner.h"
+#include "platform/fake_console.h"
+#include "platform/fake_file_system.h"
+#include "run/error_traps.h"
+
+namespace hscompare {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeCommandRunner;
+using testing::FakeConsole;
+using testing::FakeFileSystem;
+
+// Two zones; zone 2 holds an HST/V32b dual-standard line and a PEP line.
+constexpr std::string_view smallNodelist =
+    ";A comment line\r\n"
+    ",9,Before_Any_Zone,City,Sysop,1-0,9600,V34\r\n"
+    "Zone,1,North_America,City,Sysop,1-1,9600,CM\r\n"
+    ",1,One,City,Sysop,1-1,9600,CM,V32b\r\n"
+    "Zone,2,Europe,City,Sysop,1-2,9600,CM\r\n"
+    ",2,Two,City,Sysop,1-2,9600,HST,V32b\r\n"
+    ",3,Three,City,Sysop,1-3,19200,PEP\r\n";
+
+// The record of a zone 2 run over smallNodelist, in history order V32 ... PEP.
+constexpr std::string_view zone2History = "\"NODELIST.351\",0,1,0,0,0,0,1,0,0,0,0,0,1\r\n";
+constexpr std::string_view completeHistory = "\"NODELIST.344\",3,0,0,0,0,0,2,0,0,0,0,0,0\r\n";
+
+const std::string prompts =
+    "Enter nodelist path and name to check? \n"
+    "Enter Zone # to check (defaults to all)? \n"
+    "Enter Output Filename? \n";
+
+struct FakeRun {
+  FakeConsole console{/*interactive=*/false};
+  FakeFileSystem files;
+  FakeCommandRunner commands;
+  FakeClock clock{LocalDate{1994, 3, 5}};
+  Platform platform{console, files, commands, clock};
+
+  FakeRun() {
+    commands.environment["COMSPEC"] = "/bin/cmd";
+    files.files["NODELIST.351"] = std::string(smallNodelist);
+  }
+
+  int run(std::vector<std::string> answers) {
+    console.inputLines.assign(answers.begin(), answers.end());
+    return runSequence(platform);
+  }
+
+  // What the console shows after the banner.
+  [[nodiscard]] std::string afterBanner() const {
+    const std::string banner = versionBanner() + "\n";
+    const std::size_t at = console.output.find(banner);
+    return at == std::string::npos ? "(no banner)" : console.output.substr(at + banner.size());
+  }
+
+  [[nodiscard]] int logged(std::string_view entry) const {
+    const auto& log = files.log();
+    return static_cast<int>(std::count(log.begin(), log.end(), entry));
+  }
+};
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    out.push_back(text.substr(start, end - start));
+  }
+  if (start != text.size()) out.push_back("(unterminated) " + text.substr(start));
+  return out;
+}
+
+TEST(RunSequence, AWholeRunGoesThroughTheStepsInOrder) {
+  FakeRun r;
+  r.commands.environment["COMSPEC"] = "  /bin/cmd";  // blanks after '=' are skipped
+  r.commands.whileRunning = [&r] { r.console.write("LISTING"); };
+
+  EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
+
+  // Clear, the listing between save and restore, eight line breaks, the banner, the prompts.
+  EXPECT_EQ(r.console.output, "<clear><save>LISTING<restore>" + std::string(8, '\n') +
+                                  versionBanner() + "\n" + prompts);
+  EXPECT_EQ(versionBanner().substr(0, 4), "   h");
+  ASSERT_EQ(r.commands.calls.size(), 1u);
+  EXPECT_EQ(r.commands.calls[0].program, "/bin/cmd");
+  EXPECT_EQ(r.commands.calls[0].arguments, (std::vector<std::string>{"/C", "dir ??????st.* /w"}));
+
+  // The nodelist is closed before the history file is opened; nothing stays open.
+  const auto& log = r.files.log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "open nodelist NODELIST.351");
+  EXPECT_EQ(log[1], "close nodelist");
+  EXPECT_EQ(log[2], "open historyIn lastnl.dat");
+  EXPECT_EQ(r.files.openFiles(), 0);
+
+  EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
+  const std::vector<std::string> report = lines(r.files.files["out.txt"]);
+  ASSERT_EQ(report.size(), 22u);
+  EXPECT_EQ(report[0], "HS Protocol Comparison for NODELIST.351 Zone 2 03-05-1994");
+  EXPECT_EQ(report[4].substr(report[4].size() - 4), "% | ");  // no previous run
+  EXPECT_EQ(report[19].substr(0, 18), "Total Systems = 2 ");
+  EXPECT_EQ(report[20].substr(0, 18), "9600+  Modems = 1 ");
+  EXPECT_EQ(report[21], "19200+ Modems = 1 ");
+}
+
+TEST(RunSequence, AnEmptyZoneAnswerCountsEveryZone) {
+  FakeRun r;
+  EXPECT_EQ(r.run({"NODELIST.351", "", "out.txt"}), exitSuccess);
+  const std::vector<std::string> report = lines(r.files.files["out.txt"]);
+  ASSERT_EQ(report.size(), 22u);
+  EXPECT_EQ(report[0], "HS Protocol Comparison for NODELIST.351 Zone ALL 03-05-1994");
+  EXPECT_EQ(report[19].substr(0, 18), "Total Systems = 4 ");
+}
+
+TEST(RunSequence, NamesAreUsedAsTheAnswerRuleReturnsThem) {
+  FakeRun r;
+  r.files.files["my list, 351 "] = std::string(smallNodelist);
+  EXPECT_EQ(r.run({"  \"my list, 351 \"", "02", "Out.Txt,ignored"}), exitSuccess);
+  EXPECT_EQ(r.files.files.count("Out.Txt"), 1u);
+  const std::vector<std::string> report = lines(r.files.files["Out.Txt"]);
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report[0], "HS Protocol Comparison for my list, 351  Zone 02 03-05-1994");
+  EXPECT_EQ(r.files.files["lastnl.dat"].substr(0, 16), "\"my list, 351 \",");
+}
+
+TEST(RunSequence, WithoutComspecTheStartTrapEndsTheRunBeforeTheBanner) {
+  FakeRun r;
+  r.commands.environment.clear();
+  r.commands.environment["comspec"] = "/bin/cmd";  // the name is matched exactly
+  EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
+  EXPECT_EQ(r.console.output, "<clear>Error Oh NO! What did I do?\n");
+  EXPECT_TRUE(r.commands.calls.empty());
+  EXPECT_TRUE(r.files.log().empty());
+  EXPECT_EQ(r.console.inputLines.size(), 3u);
+}
+
+TEST(RunSequence, AnInterpreterThatCannotStartEndsTheRunThroughTheStartTrap) {
+  FakeRun r;
+  r.commands.startFailure = RunError(err::fileNotFound, Location::listingStart);
+  EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
+  EXPECT_EQ(r.console.output, "<clear><save>Error Oh NO! What did I do?\n");
+  EXPECT_TRUE(r.files.log().empty());
+}
+
+TEST(RunSequence, AZoneOutsideTheRangeEndsTheRunRightAfterTheZoneQuestion) {
+  for (const char* zone : {"32768", "1E5"}) {
+    FakeRun r;
+    EXPECT_EQ(r.run({"NODELIST.351", zone, "out.txt"}), exitFailure) << zone;
+    EXPECT_EQ(r.afterBanner(),
+              "Enter nodelist path and name to check? \n"
+              "Enter Zone # to check (defaults to all)? \n"
+              "Error Oh NO! What did I do?\n")
+        << zone;
+    EXPECT_EQ(r.console.inputLines.size(), 1u) << zone;  // the third answer is never read
+    EXPECT_TRUE(r.files.log().empty()) << zone;
+  }
+}
+
+TEST(RunSequence, NodelistFailuresEndTheRunThroughTheStartTrap) {
+  struct Case {
+    const char* what;
+    std::string nodelistName;
+    std::optional<FakeFileSystem::Fault> fault;
+  };
+  const Case cases[] = {
+      {"empty name", "", std::nullopt},
+      {"missing file", "NODELIST.999", std::nullopt},
+      {"read failure", "NODELIST.351",
+       FakeFileSystem::Fault{FileRole::nodelist, FileOp::read, 0, -1, err::deviceIo}},
+      {"close failure", "NODELIST.351",
+       FakeFileSystem::Fault{FileRole::nodelist, FileOp::close, 0, -1, err::deviceIo}},
+  };
+  for (const Case& c : cases) {
+    FakeRun r;
+    r.files.files["lastnl.dat"] = std::string(completeHistory);
+    if (c.fault) r.files.addFault(*c.fault);
+    EXPECT_EQ(r.run({c.nodelistName, "2", "out.txt"}), exitFailure) << c.what;
+    EXPECT_EQ(r.afterBanner(), prompts + "Error Oh NO! What did I do?\n") << c.what;
+    EXPECT_EQ(r.files.openFiles(), 0) << c.what;
+    EXPECT_EQ(r.files.opens(FileRole::historyIn), 0) << c.what;
+    EXPECT_EQ(r.files.opens(FileRole::report), 0) << c.what;
+    EXPECT_EQ(r.files.files["lastnl.dat"], completeHistory) << c.what;
+  }
+}
+
+TEST(ErrorTraps, AnEmptySelectionEndsInTheStartTrapWithNothingTouched) {
+  FakeRun r;
+  r.files.files["lastnl.dat"] = std::string(completeHistory);
+  EXPECT_EQ(r.run({"NODELIST.351", "3", "out.txt"}), exitFailure);
+  EXPECT_EQ(r.afterBanner(), prompts + "Error Oh NO! What did I do?\n");
+  EXPECT_EQ(r.files.log(),
+            (std::vector<std::string>{"open nodelist NODELIST.351", "close nodelist"}));
+  EXPECT_EQ(r.files.files["lastnl.dat"], completeHistory);
+  EXPECT_EQ(r.files.files.count("out.txt"), 0u);
+}
+
+TEST(ErrorTraps, NoHistoryAndAnEmptyReportNameEndInTheFatalReport) {
+  FakeRun r;
+  EXPECT_EQ(r.run({"NODELIST.351", "2", ""}), exitFailure);
+  EXPECT_EQ(r.afterBanner(), prompts + "\nError 64  at pgm-ctr: 501 ");
+  EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
+  EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), 1);
+  EXPECT_EQ(r.files.files.count(""), 0u);
+  EXPECT_EQ(r.files.openFiles(), 0);
+}
+
+TEST(ErrorTraps, ACompleteHistoryAndAnEmptyReportNameRewriteTheHistoryOnce) {
+  FakeRun r;
+  r.files.files["lastnl.dat"] = std::string(completeHistory);
+  EXPECT_EQ(r.run({"NODELIST.351", "2", ""}), exitFailure);
+  EXPECT_EQ(r.afterBanner(), prompts + "\nError 64  at pgm-ctr: 501 ");
+  EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), 2);
+  EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
+}
+
+TEST(ErrorTraps, AReportThatFailsOnceIsWrittenAgainFromItsFirstLine) {
+  FakeRun clean;
+  clean.files.files["lastnl.dat"] = std::string(completeHistory);
+  ASSERT_EQ(clean.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
+  const std::string cleanReport = clean.files.files["out.txt"];
+  ASSERT_EQ(lines(cleanReport).size(), 22u);
+  EXPECT_EQ(clean.logged("create report out.txt"), 1);
+
+  FakeRun r;
+  r.files.files["lastnl.dat"] = std::string(completeHistory);
+  r.files.addFault({FileRole::report, FileOp::write, 4, 1, err::diskFull});
+  EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
+  EXPECT_EQ(r.afterBanner(), prompts);  // nothing shown for the absorbed failure
+  EXPECT_EQ(r.files.files["out.txt"], cleanReport);
+  EXPECT_EQ(r.logged("create report out.txt"), 2);
+  EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), 2);
+  EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
+  EXPECT_EQ(r.files.openFiles(), 0);
+}
+
+TEST(ErrorTraps, AReportThatFailsTwiceKeepsWhatWasWrittenBeforeTheSecondFailure) {
+  constexpr int piecesBefore = 4;
+  // The same failure when the history trap is already taken (no lastnl.dat): the report ends
+  // after its first pieces.
+  FakeRun first;
+  first.files.addFault({FileRole::report, FileOp::write, piecesBefore, 1, err::diskFull});
+  EXPECT_EQ(first.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
+  EXPECT_EQ(first.afterBanner(), prompts + "\nError 61  at pgm-ctr: 502 ");
+  const std::string prefix = first.files.files["out.txt"];
+  ASSERT_FALSE(prefix.empty());
+  EXPECT_EQ(prefix.rfind("HS Protocol Comparison for NODELIST.351", 0), 0u);
+
+  // With a complete lastnl.dat the first failure is absorbed; the second ends the run.
+  FakeRun r;
+  r.files.files["lastnl.dat"] = std::string(completeHistory);
+  r.files.addFault({FileRole::report, FileOp::write, piecesBefore, 1, err::diskFull});
+  r.files.addFault({FileRole::report, FileOp::write, 2 * piecesBefore + 1, 1, err::diskFull});
+  EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
+  EXPECT_EQ(r.afterBanner(), prompts + "\nError 61  at pgm-ctr: 502 ");
+  EXPECT_EQ(r.logged("create report out.txt"), 2);
+  EXPECT_EQ(r.files.files["out.txt"], prefix);
+  EXPECT_EQ(r.files.openFiles(), 0);
+}
+
+TEST(ErrorTraps, AReadOnlyHistoryEndsInTheFatalReportWithoutAReport) {
+  FakeRun r;
+  r.files.files["lastnl.dat"] = std::string(completeHistory);
+  r.files.readOnly.insert("lastnl.dat");
+  EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
+  EXPECT_EQ(r.afterBanner(), prompts + "\nError 75  at pgm-ctr: 411 ");
+  EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), 2);
+  EXPECT_EQ(r.files.opens(FileRole::report), 0);
+  EXPECT_EQ(r.files.files["lastnl.dat"], completeHistory);
+}
+
+TEST(ErrorTraps, TheStartTrapMessageGoesOnAFreshLineWhenItDoesNotFit) {
+  struct Case {
+    std::size_t column;
+    std::size_t width;
+    bool breakFirst;
+  };
+  const Case cases[] = {{0, 80, false}, {53, 80, false}, {54, 80, true},
+                        {79, 80, true}, {0, 20, false},  {1, 20, true}};
+  for (const Case& c : cases) {
+    FakeConsole console(false, c.width);
+    console.write(std::string(c.column, '.'));
+    startHandler(console);
+    EXPECT_EQ(console.output, std::string(c.column, '.') + (c.breakFirst ? "\n" : "") +
+                                  "Error Oh NO! What did I do?\n")
+        << "column " << c.column << " width " << c.width;
+  }
+}
+
+TEST(ErrorTraps, TheFatalReportStartsOnANewLineAndEndsWithoutOne) {
+  FakeConsole console;
+  reportFatalError(console, RunError(err::badFileName, Location::reportCreate));
+  EXPECT_EQ(console.output, "\nError 64  at pgm-ctr: 501 ");
+  EXPECT_EQ(console.column(), 26u);
+}
+
+TEST(StartupCheck, RefusesToStartWhenTheMemoryIsNotThere) {
+  std::ostringstream out;
+  EXPECT_FALSE(startupCheck(out, [](std::size_t) { throw std::bad_alloc(); }));
+  EXPECT_EQ(out.str(), "Program too big to fit in memory");
+
+  std::ostringstream fine;
+  static std::size_t asked = 0;
+  EXPECT_TRUE(startupCheck(fine, [](std::size_t bytes) { asked = bytes; }));
+  EXPECT_EQ(fine.str(), "");
+  EXPECT_GE(asked, std::size_t{128});
+  EXPECT_TRUE(startupCheck(fine));  // the real reservation
+}
+
+}  // namespace
+}  // namespace hscompare
