@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "common/error_trap.h"
 #include "common/figures.h"
 #include "common/tally.h"
 #include "platform/file_system.h"
@@ -15,7 +17,21 @@ namespace hscompare {
 inline constexpr std::string_view historyFileName = "lastnl.dat";
 
 // The 13 counts in the order they stand in the file.
-enum class HistoryIndex : std::size_t { v32, v32b, v32t, v34, zyx, z19, hst, h14, h16, h96, csp, max, pep };
+enum class HistoryIndex : std::size_t {
+  v32,
+  v32b,
+  v32t,
+  v34,
+  zyx,
+  z19,
+  hst,
+  h14,
+  h16,
+  h96,
+  csp,
+  max,
+  pep
+};
 inline constexpr std::size_t historyCountCount = 13;
 
 struct HistoryRecord {
@@ -27,11 +43,18 @@ struct HistoryRecord {
 // This run's record: the nodelist name as typed and the 13 counts of the tally.
 HistoryRecord currentHistoryRecord(std::string_view nodelistName, const ProtocolTally& tally);
 
-// The file's one line: the quoted name, 13 comma-prefixed counts, CR LF.
+// The file's one line: the quoted name, 13 comma-prefixed counts, CR LF. A double quote inside
+// the name is stored as an apostrophe, so that the name always reads back whole.
 std::string historyLine(const HistoryRecord& record);
 
+// The longest name or count text an item of the file holds.
+inline constexpr std::size_t maxHistoryItem = 255;
+
 // Fills `previous` from the open file item by item. Every item read stays in `previous` also
-// when a later one fails; a failure raises RunError.
+// when a later one fails; a failure raises RunError. An item required at the data end (the
+// physical end or the first byte 26) raises err::inputPastEnd at Location::historyItem; a count
+// outside the 64-bit range is stored as 0 and raises err::overflow at Location::historyCount once
+// the 13th count has been read. Nothing after the 13th count is read.
 void readHistory(InputFile& file, HistoryRecord& previous);
 
 // Replaces "lastnl.dat" with the record; the old file stays intact on any failure.
@@ -40,5 +63,14 @@ void writeHistory(FileSystem& files, const HistoryRecord& record);
 // change = current count - previous count, matched by protocol.
 void computeChanges(const HistoryRecord& previous, const HistoryRecord& current,
                     ReportFigures& figures);
+
+// Arms the history trap, reads the previous record, writes the current one, computes the
+// changes and calls `report`. A failure while reading is absorbed by the trap (the run goes
+// on with the write); a failure while writing the history or inside `report` brings the run
+// back once to the write. When the trap can't be taken the RunError propagates.
+// `previous` is filled from scratch: what the file does not provide is empty or 0.
+void runHistoryStep(FileSystem& files, ErrorTrap& trap, const HistoryRecord& current,
+                    HistoryRecord& previous, ReportFigures& figures,
+                    const std::function<void()>& report);
 
 }  // namespace hscompare

@@ -1,0 +1,278 @@
+#include "stats/history_file.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "common/run_error.h"
+#include "scan/zone_number.h"
+
+namespace hscompare {
+
+namespace {
+
+constexpr int endOfData = -1;
+constexpr int dataEndMark = 26;  // Ctrl-Z ends the data of a file
+constexpr int blank = ' ';
+constexpr int tab = '\t';
+constexpr int carriageReturn = '\r';
+constexpr int lineFeed = '\n';
+constexpr int comma = ',';
+constexpr int doubleQuote = '"';
+
+// The report row of each count, in the order the counts stand in the file.
+constexpr std::array<ReportRowId, historyCountCount> reportRowOfHistoryIndex = {
+    ReportRowId::v32, ReportRowId::v32b, ReportRowId::v32t, ReportRowId::v34, ReportRowId::zyx,
+    ReportRowId::z19, ReportRowId::hst,  ReportRowId::h14,  ReportRowId::h16, ReportRowId::h96,
+    ReportRowId::csp, ReportRowId::max,  ReportRowId::pep};
+
+// Reads "lastnl.dat" byte by byte through a block buffer. The data ends at the physical end or at
+// the first byte 26; from then on every look gives endOfData and nothing more is read.
+class HistoryBytes {
+ public:
+  explicit HistoryBytes(InputFile& file) : file_(file) {}
+
+  // The next byte (0 to 255) without consuming it, or endOfData.
+  int peek() {
+    if (ended_) return endOfData;
+    if (pos_ == size_) {
+      size_ = file_.read(std::span<char>(block_));
+      pos_ = 0;
+      if (size_ == 0) {
+        ended_ = true;
+        return endOfData;
+      }
+    }
+    const int byte = static_cast<unsigned char>(block_[pos_]);
+    if (byte == dataEndMark) {
+      ended_ = true;
+      return endOfData;
+    }
+    return byte;
+  }
+
+  // Consumes the byte that peek() gave; only called when it was not endOfData.
+  void advance() { ++pos_; }
+
+ private:
+  InputFile& file_;
+  std::array<char, 4096> block_{};
+  std::size_t pos_ = 0;
+  std::size_t size_ = 0;
+  bool ended_ = false;
+};
+
+[[noreturn]] void failPastEnd() {
+  raiseRunError(err::inputPastEnd, Location::historyItem);
+}
+
+bool isLineEnd(int byte) {
+  return byte == carriageReturn || byte == lineFeed;
+}
+
+// Skips the blanks before an item (tabs are not skipped); the data end is a failure here.
+void skipBlanksBeforeItem(HistoryBytes& in) {
+  while (in.peek() == blank) in.advance();
+  if (in.peek() == endOfData) failPastEnd();
+}
+
+// The separator after an item, starting with the byte that ended it: blanks and tabs, then one
+// comma or one line end (a carriage return with its line feeds; a line feed, with a carriage
+// return or line feed after it and the line feeds after that one). Any other byte starts the
+// next item. The data end here is no failure.
+void skipSeparator(HistoryBytes& in) {
+  int byte = in.peek();
+  while (byte == blank || byte == tab) {
+    in.advance();
+    byte = in.peek();
+  }
+  if (byte == comma) {
+    in.advance();
+    return;
+  }
+  if (byte == lineFeed) {
+    in.advance();
+    byte = in.peek();
+    if (!isLineEnd(byte)) return;
+  }
+  if (byte == carriageReturn || byte == lineFeed) {
+    in.advance();
+    while (in.peek() == lineFeed) in.advance();
+  }
+}
+
+// The name: quoted (anything up to the closing quote) or bare (up to a comma or a line end). A
+// name ends after maxHistoryItem characters; when the byte after them is the one that would have
+// ended the name anyway, it is taken as that end.
+std::string readNameItem(HistoryBytes& in) {
+  skipBlanksBeforeItem(in);
+  std::string name;
+  if (in.peek() == doubleQuote) {
+    in.advance();
+    for (;;) {
+      const int byte = in.peek();
+      if (byte == endOfData) failPastEnd();
+      if (byte == doubleQuote) break;
+      name.push_back(static_cast<char>(byte));
+      in.advance();
+      if (name.size() == maxHistoryItem) {
+        if (in.peek() != doubleQuote) return name;
+        break;
+      }
+    }
+    in.advance();  // the closing quote
+    skipSeparator(in);
+    return name;
+  }
+  for (;;) {
+    const int byte = in.peek();
+    if (byte == endOfData) failPastEnd();
+    if (byte == comma || isLineEnd(byte)) break;
+    name.push_back(static_cast<char>(byte));
+    in.advance();
+    if (name.size() == maxHistoryItem) {
+      const int next = in.peek();
+      if (next != comma && !isLineEnd(next)) return name;
+      break;
+    }
+  }
+  skipSeparator(in);
+  return name;
+}
+
+// The text of one count: up to a comma, a blank, a line end or the data end, at most
+// maxHistoryItem characters. Tabs belong to the text.
+std::string readCountText(HistoryBytes& in) {
+  skipBlanksBeforeItem(in);
+  std::string text;
+  for (;;) {
+    const int byte = in.peek();
+    if (byte == endOfData) return text;
+    if (byte == comma) {
+      in.advance();
+      return text;
+    }
+    if (byte == blank || isLineEnd(byte)) {
+      skipSeparator(in);
+      return text;
+    }
+    text.push_back(static_cast<char>(byte));
+    in.advance();
+    if (text.size() == maxHistoryItem) return text;
+  }
+}
+
+// Hands the pieces of the file's line, in order, to `put`.
+template <typename Put>
+void forEachHistoryPiece(const HistoryRecord& record, Put&& put) {
+  std::string name = record.nodelistName;
+  for (char& c : name) {
+    if (c == '"') c = '\'';
+  }
+  put(std::string_view("\""));
+  put(std::string_view(name));
+  put(std::string_view("\""));
+  for (const Count count : record.counts) {
+    put(std::string_view("," + std::to_string(count)));
+  }
+  put(std::string_view("\r\n"));
+}
+
+Count& at(HistoryRecord& record, HistoryIndex index) {
+  return record.counts[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+HistoryRecord currentHistoryRecord(std::string_view nodelistName, const ProtocolTally& tally) {
+  HistoryRecord record;
+  record.nodelistName = std::string(nodelistName);
+  at(record, HistoryIndex::v32) = tally.v32Count;
+  at(record, HistoryIndex::v32b) = tally.v32bCount;
+  at(record, HistoryIndex::v32t) = tally.v32tCount;
+  at(record, HistoryIndex::v34) = tally.v34Count;
+  at(record, HistoryIndex::zyx) = tally.zyxCount;
+  at(record, HistoryIndex::z19) = tally.z19Count;
+  at(record, HistoryIndex::hst) = tally.hstCount;
+  at(record, HistoryIndex::h14) = tally.h14Count;
+  at(record, HistoryIndex::h16) = tally.h16Count;
+  at(record, HistoryIndex::h96) = tally.h96Count;
+  at(record, HistoryIndex::csp) = tally.cspCount;
+  at(record, HistoryIndex::max) = tally.maxCount;
+  at(record, HistoryIndex::pep) = tally.pepCount;
+  return record;
+}
+
+std::string historyLine(const HistoryRecord& record) {
+  std::string line;
+  forEachHistoryPiece(record, [&line](std::string_view piece) { line.append(piece); });
+  return line;
+}
+
+void readHistory(InputFile& file, HistoryRecord& previous) {
+  HistoryBytes in(file);
+  previous.nodelistName = readNameItem(in);
+  bool outOfRange = false;
+  for (Count& count : previous.counts) {
+    const std::string text = readCountText(in);
+    const std::optional<std::int64_t> value = nearestInteger(
+        leadingNumber(text, /*skipLeadingSpace=*/false), std::numeric_limits<std::int64_t>::min(),
+        std::numeric_limits<std::int64_t>::max());
+    count = value.value_or(0);
+    if (!value) outOfRange = true;
+  }
+  if (outOfRange) raiseRunError(err::overflow, Location::historyCount);
+}
+
+void writeHistory(FileSystem& files, const HistoryRecord& record) {
+  // The new content lands only on close(); any failure before that leaves the old file as it was.
+  std::unique_ptr<OutputFile> out =
+      files.replace(std::string(historyFileName), FileRole::historyOut);
+  forEachHistoryPiece(record, [&out](std::string_view piece) { out->write(piece); });
+  out->close();
+}
+
+void computeChanges(const HistoryRecord& previous, const HistoryRecord& current,
+                    ReportFigures& figures) {
+  for (std::size_t i = 0; i < historyCountCount; ++i) {
+    // Two's-complement difference: wraps instead of overflowing on absurd file contents.
+    const auto difference = static_cast<std::uint64_t>(current.counts[i]) -
+                            static_cast<std::uint64_t>(previous.counts[i]);
+    figures.row(reportRowOfHistoryIndex[i]).change = static_cast<Count>(difference);
+  }
+}
+
+void runHistoryStep(FileSystem& files, ErrorTrap& trap, const HistoryRecord& current,
+                    HistoryRecord& previous, ReportFigures& figures,
+                    const std::function<void()>& report) {
+  trap.armTrap(Continuation::historyRewrite);
+  previous = HistoryRecord{};
+  std::unique_ptr<InputFile> input;
+  try {
+    input = files.openRead(std::string(historyFileName), FileRole::historyIn);
+    readHistory(*input, previous);
+  } catch (const RunError&) {
+    if (trap.take() != Continuation::historyRewrite) throw;
+  }
+  // The rewrite. The trap is taken at most once per run, so this runs at most twice.
+  for (;;) {
+    try {
+      if (input) {
+        const std::unique_ptr<InputFile> open = std::move(input);
+        open->close();
+      }
+      writeHistory(files, current);
+      computeChanges(previous, current, figures);
+      report();
+      return;
+    } catch (const RunError&) {
+      if (trap.take() != Continuation::historyRewrite) throw;
+    }
+  }
+}
+
+}  // namespace hscompare

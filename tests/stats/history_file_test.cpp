@@ -1,0 +1,584 @@
+#include "stats/history_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/error_trap.h"
+#include "common/run_error.h"
+#include "platform/fake_file_system.h"
+#include "test_support.h"
+
+namespace hscompare {
+namespace {
+
+using testing::FakeFileSystem;
+using testing::MemoryInput;
+
+using Counts = std::array<Count, historyCountCount>;
+
+const Counts exampleCounts = {41, 22, 2, 5, 4, 1, 12, 9, 9, 2, 1, 0, 3};
+const Counts oneToThirteen = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+const std::string oneToThirteenText = ",1,2,3,4,5,6,7,8,9,10,11,12,13";
+
+// What readHistory left behind, and the failure it raised (0 when it completed).
+struct ReadOutcome {
+  HistoryRecord record;
+  int error = 0;
+  Location where = Location::none;
+};
+
+ReadOutcome readBytes(std::string bytes, std::size_t chunk = 1 << 20) {
+  MemoryInput input(std::move(bytes), chunk);
+  ReadOutcome outcome;
+  try {
+    readHistory(input, outcome.record);
+  } catch (const RunError& e) {
+    outcome.error = e.errorNumber();
+    outcome.where = e.location();
+  }
+  return outcome;
+}
+
+HistoryRecord record(std::string name, const Counts& counts) {
+  HistoryRecord r;
+  r.nodelistName = std::move(name);
+  r.counts = counts;
+  return r;
+}
+
+// The first k counts of `counts`, the rest 0.
+Counts firstCounts(const Counts& counts, std::size_t k) {
+  Counts result{};
+  std::copy_n(counts.begin(), k, result.begin());
+  return result;
+}
+
+// --- Reading: what a file yields, by kind of content ------------------------------------------
+
+struct ContentCase {
+  const char* label;
+  std::optional<const char*> fixture;  // nullopt: no "lastnl.dat" at all
+  std::string expectedName;
+  Counts expectedCounts;
+  int expectedError;
+  Location expectedWhere;
+};
+
+TEST(HistoryRead, WhatEachKindOfFileYields) {
+  Counts withoutSeventh = exampleCounts;
+  withoutSeventh[6] = 0;
+  const ContentCase cases[] = {
+      {"no file", std::nullopt, "", {}, err::fileNotFound, Location::historyOpen},
+      {"empty", "empty.dat", "", {}, err::inputPastEnd, Location::historyItem},
+      {"only blanks", "blanks.dat", "", {}, err::inputPastEnd, Location::historyItem},
+      {"name only", "name_only.dat", "NODELIST.351", {}, err::inputPastEnd, Location::historyItem},
+      {"name and 5 counts", "five_counts.dat", "NODELIST.351", firstCounts(exampleCounts, 5),
+       err::inputPastEnd, Location::historyItem},
+      {"13 counts, one out of range", "one_out_of_range.dat", "NODELIST.351", withoutSeventh,
+       err::overflow, Location::historyCount},
+      {"complete", "complete.dat", "NODELIST.351", exampleCounts, 0, Location::none},
+  };
+  for (const ContentCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeFileSystem fs;
+    if (c.fixture) {
+      fs.files[std::string(historyFileName)] =
+          testing::readFileBytes(testing::fixturePath(std::string("history/") + *c.fixture));
+    }
+    HistoryRecord previous;
+    int error = 0;
+    Location where = Location::none;
+    try {
+      std::unique_ptr<InputFile> in =
+          fs.openRead(std::string(historyFileName), FileRole::historyIn);
+      readHistory(*in, previous);
+    } catch (const RunError& e) {
+      error = e.errorNumber();
+      where = e.location();
+    }
+    EXPECT_EQ(previous.nodelistName, c.expectedName);
+    EXPECT_EQ(previous.counts, c.expectedCounts);
+    EXPECT_EQ(error, c.expectedError);
+    EXPECT_EQ(where, c.expectedWhere);
+  }
+}
+
+// --- Reading: separators, number texts and data ends ------------------------------------------
+
+struct EdgeCase {
+  const char* label;
+  std::string bytes;
+  std::string expectedName;
+  Counts expectedCounts;
+  int expectedError = 0;
+};
+
+TEST(HistoryRead, SeparatorsNumbersAndDataEnds) {
+  const std::string nl = "\"NL\"";
+  const EdgeCase cases[] = {
+      {"plain", nl + oneToThirteenText + "\r\n", "NL", oneToThirteen},
+      {"no line end at the end", nl + oneToThirteenText, "NL", oneToThirteen},
+      {"commas replaced by CR LF", nl + "\r\n1\r\n2,3\r\n4,5,6,7\r\n8,9,10,11,12\r\n13\r\n", "NL",
+       oneToThirteen},
+      {"commas replaced by LF", nl + "\n1\n2,3\n4,5,6,7\n8,9,10,11,12\n13\n", "NL", oneToThirteen},
+      {"CR alone and LF CR LF as line ends", nl + "\r1\n\r\n2" + ",3,4,5,6,7,8,9,10,11,12,13", "NL",
+       oneToThirteen},
+      {"blanks after commas and before them", nl + ",  1, 2 ,3 \t,4,5,6,7,8,9,10,11,12,   13", "NL",
+       oneToThirteen},
+      {"blanks before the name", "   " + nl + oneToThirteenText, "NL", oneToThirteen},
+      {"a tab after a comma makes 0",
+       nl + ",1,\t2,3,4,5,6,7,8,9,10,11,12,13",
+       "NL",
+       {1, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+      {"a blank inside a number splits it and shifts the rest",
+       nl + ",1 2,3,4,5,6,7,8,9,10,11,12,13,14", "NL", oneToThirteen},
+      {"comma and line end enclose an empty count",
+       nl + ",1,2,\r\n3,4,5,6,7,8,9,10,11,12,13",
+       "NL",
+       {1, 2, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"an empty CR LF line adds a 0",
+       nl + ",1,2\r\n\r\n3,4,5,6,7,8,9,10,11,12,13",
+       "NL",
+       {1, 2, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"an empty LF line adds nothing", nl + ",1,2\n\n3,4,5,6,7,8,9,10,11,12,13", "NL",
+       oneToThirteen},
+      {"number texts",
+       nl + ",12.5,13.5,abc,&H7F,12X,12E,-2.5,1.5E1,-3,32768,&HFFFF,+7,.5",
+       "NL",
+       {12, 14, 0, 127, 12, 0, -2, 15, -3, 32768, -1, 7, 0}},
+      {"255 digits end a count; the rest is the next one",
+       nl + "," + std::string(255, '0') + "7,2,3,4,5,6,7,8,9,10,11,12,13",
+       "NL",
+       {0, 7, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"nothing after the 13th count is read", nl + oneToThirteenText + ",1E99,\"x\r\njunk", "NL",
+       oneToThirteen},
+      {"byte 26 ends the data between counts",
+       nl + ",1,2,3\x1a,4,5,6,7,8,9,10,11,12,13",
+       "NL",
+       {1, 2, 3},
+       err::inputPastEnd},
+      {"byte 26 after the 13th count", nl + oneToThirteenText + "\x1a", "NL", oneToThirteen},
+      {"byte 26 inside the quoted name",
+       "\"N\x1aL\"" + oneToThirteenText,
+       "",
+       {},
+       err::inputPastEnd},
+      {"quoted name without its closing quote",
+       "\"NL,1,2,3,4,5,6,7,8,9,10,11,12,13\r\n",
+       "",
+       {},
+       err::inputPastEnd},
+      {"unquoted name keeps trailing blanks and tabs", "  N L \t " + oneToThirteenText, "N L \t ",
+       oneToThirteen},
+      {"unquoted name ends at a line end", "N\"L\r\n" + oneToThirteenText.substr(1), "N\"L",
+       oneToThirteen},
+      {"unquoted name needs an end", "NODELIST", "", {}, err::inputPastEnd},
+      {"a line end first gives an empty name", "\r\n" + oneToThirteenText.substr(1), "",
+       oneToThirteen},
+      {"a count item at the data end", nl + ",1,2, ", "NL", {1, 2}, err::inputPastEnd},
+      {"out of range, then the data ends", nl + ",1E19,2", "NL", {0, 2}, err::inputPastEnd},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const std::size_t chunk : {std::size_t{1} << 20, std::size_t{1}}) {
+      const ReadOutcome got = readBytes(c.bytes, chunk);
+      EXPECT_EQ(got.record.nodelistName, c.expectedName);
+      EXPECT_EQ(got.record.counts, c.expectedCounts);
+      EXPECT_EQ(got.error, c.expectedError);
+    }
+  }
+}
+
+TEST(HistoryRead, LongJunkIsHandledWithoutReadingBeyondWhatIsNeeded) {
+  // A megabyte of blanks: the name item is required at the data end.
+  const ReadOutcome blanks = readBytes(std::string(1 << 20, ' '));
+  EXPECT_EQ(blanks.error, err::inputPastEnd);
+  EXPECT_EQ(blanks.where, Location::historyItem);
+
+  // A complete record followed by a megabyte of junk: reading stops after the 13th count.
+  MemoryInput input("\"NL\"" + oneToThirteenText + "\r\n" + std::string(1 << 20, 'x'));
+  HistoryRecord previous;
+  readHistory(input, previous);
+  EXPECT_EQ(previous, record("NL", oneToThirteen));
+  EXPECT_LT(input.consumed(), std::size_t{64 * 1024});
+
+  // Blank lines by the hundred thousand between the name and the counts are separators.
+  std::string lineFeeds = "\"NL\"";
+  lineFeeds += std::string(500000, '\n');
+  lineFeeds += oneToThirteenText.substr(1);
+  EXPECT_EQ(readBytes(lineFeeds).record, record("NL", oneToThirteen));
+}
+
+TEST(HistoryRead, NamesOf255CharactersReadBackWhole) {
+  std::string name;
+  for (std::size_t i = 0; i < maxHistoryItem; ++i) name.push_back(static_cast<char>('A' + i % 26));
+  const HistoryRecord written = record(name, oneToThirteen);
+  const std::string quoted = historyLine(written);
+
+  const ReadOutcome fromQuoted = readBytes(quoted);
+  EXPECT_EQ(fromQuoted.error, 0);
+  EXPECT_EQ(fromQuoted.record, written);
+
+  std::string unquoted = quoted;
+  unquoted.erase(1 + maxHistoryItem, 1);  // the closing quote
+  unquoted.erase(0, 1);                   // the opening quote
+  const ReadOutcome fromUnquoted = readBytes(unquoted);
+  EXPECT_EQ(fromUnquoted.error, 0);
+  EXPECT_EQ(fromUnquoted.record, written);
+
+  // An unquoted name of 255 characters followed by a line end, then counts on the next line.
+  const ReadOutcome splitLine = readBytes(name + "\r\n" + oneToThirteenText.substr(1));
+  EXPECT_EQ(splitLine.record, written);
+}
+
+TEST(HistoryRead, LongerNamesStopAt255Characters) {
+  // The name ends after 255 characters; what follows starts the first count.
+  const std::string name(maxHistoryItem, 'N');
+  const ReadOutcome got = readBytes("\"" + name + "7\",1,2,3,4,5,6,7,8,9,10,11,12");
+  EXPECT_EQ(got.error, 0);
+  EXPECT_EQ(got.record, record(name, {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+TEST(HistoryRead, ADeviceFailureStopsTheReadAndKeepsWhatWasRead) {
+  FakeFileSystem fs;
+  fs.files[std::string(historyFileName)] = "\"NL\"" + oneToThirteenText;
+  fs.maxReadChunk = 8;
+  fs.addFault({FileRole::historyIn, FileOp::read, /*skip=*/1, /*times=*/1, err::mediaError});
+  std::unique_ptr<InputFile> in = fs.openRead(std::string(historyFileName), FileRole::historyIn);
+  HistoryRecord previous;
+  try {
+    readHistory(*in, previous);
+    ADD_FAILURE() << "the read did not fail";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.errorNumber(), err::mediaError);
+    EXPECT_EQ(e.location(), Location::historyRead);
+  }
+  EXPECT_EQ(previous.nodelistName, "NL");  // the first 8 bytes held the whole name
+  EXPECT_EQ(previous.counts, (Counts{1}));
+}
+
+// --- Writing ----------------------------------------------------------------------------------
+
+TEST(HistoryLine, TheFormatOfTheLine) {
+  const std::string example = historyLine(record("NODELIST.351", exampleCounts));
+  EXPECT_EQ(example, "\"NODELIST.351\",41,22,2,5,4,1,12,9,9,2,1,0,3\r\n");
+  EXPECT_EQ(example.size(), 45u);
+
+  const Counts negatives = {-3,
+                            0,
+                            -32768,
+                            32768,
+                            1,
+                            2,
+                            3,
+                            4,
+                            5,
+                            6,
+                            7,
+                            -123456789012345678,
+                            std::numeric_limits<Count>::min()};
+  EXPECT_EQ(historyLine(record("", negatives)),
+            "\"\",-3,0,-32768,32768,1,2,3,4,5,6,7,-123456789012345678,-9223372036854775808\r\n");
+  // Counts of up to 18 digits read back as written.
+  Counts readable = negatives;
+  readable[12] = 999999999999999999;
+  EXPECT_EQ(readBytes(historyLine(record("X", readable))).record, record("X", readable));
+}
+
+TEST(HistoryLine, DoubleQuotesInTheNameAreStoredAsApostrophes) {
+  const HistoryRecord current = record("C:\\\"NODE LIST\".351", oneToThirteen);
+  const std::string line = historyLine(current);
+  EXPECT_EQ(line, "\"C:\\'NODE LIST'.351\"" + oneToThirteenText + "\r\n");
+  EXPECT_EQ(current.nodelistName, "C:\\\"NODE LIST\".351");
+  const ReadOutcome back = readBytes(line);
+  EXPECT_EQ(back.error, 0);
+  EXPECT_EQ(back.record, record("C:\\'NODE LIST'.351", oneToThirteen));
+}
+
+TEST(HistoryWrite, ReplacesTheFileWithTheLine) {
+  FakeFileSystem fs;
+  fs.files[std::string(historyFileName)] = "old content that is longer than the new line........";
+  const HistoryRecord current = record("NODELIST.351", exampleCounts);
+  writeHistory(fs, current);
+  EXPECT_EQ(fs.files[std::string(historyFileName)], historyLine(current));
+  EXPECT_EQ(fs.openFiles(), 0);
+  EXPECT_EQ(fs.log().front(), "replace historyOut lastnl.dat");
+  EXPECT_EQ(fs.log().back(), "close historyOut");
+}
+
+TEST(HistoryWrite, AFailedWriteLeavesTheOldFile) {
+  const std::string old = "\"OLD\"" + oneToThirteenText + "\r\n";
+  for (const std::size_t capacity : {std::size_t{0}, std::size_t{10}, std::size_t{44}}) {
+    SCOPED_TRACE(capacity);
+    FakeFileSystem fs;
+    fs.files[std::string(historyFileName)] = old;
+    fs.diskCapacity = capacity;
+    try {
+      writeHistory(fs, record("NODELIST.351", exampleCounts));
+      ADD_FAILURE() << "the write did not fail";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.errorNumber(), err::diskFull);
+      EXPECT_EQ(e.location(), Location::historyWrite);
+    }
+    EXPECT_EQ(fs.files[std::string(historyFileName)], old);
+    EXPECT_EQ(fs.openFiles(), 0);
+  }
+}
+
+// --- Change figures ---------------------------------------------------------------------------
+
+TEST(HistoryChanges, MatchedByProtocolNotByPosition) {
+  HistoryRecord previous;
+  HistoryRecord current;
+  previous.counts[static_cast<std::size_t>(HistoryIndex::v32)] = 100;
+  previous.counts[static_cast<std::size_t>(HistoryIndex::v32b)] = 98;
+  current.counts[static_cast<std::size_t>(HistoryIndex::v32)] = 90;
+  current.counts[static_cast<std::size_t>(HistoryIndex::v32b)] = 99;
+  ReportFigures figures;
+  figures.row(ReportRowId::v32b).count = 99;
+  computeChanges(previous, current, figures);
+  EXPECT_EQ(figures.row(ReportRowId::v32).change, -10);
+  EXPECT_EQ(figures.row(ReportRowId::v32b).change, 1);
+  EXPECT_EQ(figures.row(ReportRowId::v32b).count, 99);
+  EXPECT_EQ(figures.row(ReportRowId::h96).change, 0);
+}
+
+TEST(HistoryChanges, EveryRowGetsItsOwnProtocol) {
+  // Position in the file of the protocol of each report row, by the row label's name.
+  const std::vector<std::pair<std::string, std::size_t>> filePosition = {
+      {"V32 ", 0}, {"V32b", 1}, {"V32t", 2}, {"V34 ", 3},  {"ZYX ", 4},  {"Z19 ", 5}, {"HST ", 6},
+      {"H14 ", 7}, {"H16 ", 8}, {"H96 ", 9}, {"CSP ", 10}, {"MAX ", 11}, {"PEP ", 12}};
+  HistoryRecord previous;
+  HistoryRecord current;
+  for (std::size_t i = 0; i < historyCountCount; ++i) {
+    previous.counts[i] = static_cast<Count>(i + 1);
+    current.counts[i] = static_cast<Count>(100 * (i + 1));
+  }
+  ReportFigures figures;
+  computeChanges(previous, current, figures);
+  for (std::size_t row = 0; row < reportRowCount; ++row) {
+    const std::string name(reportRowLabels[row].substr(0, 4));
+    SCOPED_TRACE(name);
+    const auto it = std::find_if(filePosition.begin(), filePosition.end(),
+                                 [&name](const auto& entry) { return entry.first == name; });
+    ASSERT_NE(it, filePosition.end());
+    EXPECT_EQ(figures.rows[row].change, static_cast<Count>(99 * (it->second + 1)));
+  }
+}
+
+TEST(HistoryChanges, DifferencesWrapInsteadOfOverflowing) {
+  HistoryRecord previous;
+  HistoryRecord current;
+  previous.counts[0] = std::numeric_limits<Count>::min();
+  current.counts[1] = std::numeric_limits<Count>::max();
+  previous.counts[1] = -1;
+  ReportFigures figures;
+  computeChanges(previous, current, figures);
+  EXPECT_EQ(figures.row(ReportRowId::v32).change, std::numeric_limits<Count>::min());
+  EXPECT_EQ(figures.row(ReportRowId::v32b).change, std::numeric_limits<Count>::min());
+}
+
+TEST(HistoryRecordOfTheRun, CountsInFileOrderAndTheNameAsTyped) {
+  ProtocolTally tally;
+  tally.v32Count = -1;
+  tally.v32bCount = 2;
+  tally.v32tCount = 3;
+  tally.v34Count = 4;
+  tally.zyxCount = 5;
+  tally.z19Count = 6;
+  tally.hstCount = 7;
+  tally.h14Count = 8;
+  tally.h16Count = 9;
+  tally.h96Count = 10;
+  tally.cspCount = 11;
+  tally.maxCount = 12;
+  tally.pepCount = 13;
+  tally.flag9600Count = 900;
+  tally.flag19200Count = 1900;
+  tally.hstDualStandardCount = 99;
+  tally.totalSystems = 1000;
+  const HistoryRecord r = currentHistoryRecord(" C:\\NL\".351 ", tally);
+  EXPECT_EQ(r.nodelistName, " C:\\NL\".351 ");
+  EXPECT_EQ(r.counts, (Counts{-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+}
+
+// --- The step under the history trap ---------------------------------------------------------
+
+class HistoryStep : public ::testing::Test {
+ protected:
+  HistoryStep() {
+    trap.armTrap(Continuation::startHandler);  // as the run has it before the step
+    current = record("NODELIST.352", {90, 99, 3, 6, 4, 1, 12, 9, 10, 2, 1, 0, 3});
+  }
+
+  void givenFile(const std::string& bytes) { fs.files[std::string(historyFileName)] = bytes; }
+  std::string historyBytes() { return fs.files[std::string(historyFileName)]; }
+  void run() { runHistoryStep(fs, trap, current, previous, figures, report); }
+
+  // Runs the step and returns the failure that came out of it.
+  std::optional<RunError> runFailing() {
+    try {
+      run();
+    } catch (const RunError& e) {
+      return e;
+    }
+    ADD_FAILURE() << "the step did not fail";
+    return std::nullopt;
+  }
+
+  [[nodiscard]] int historyWrites() const {
+    return static_cast<int>(
+        std::count(fs.log().begin(), fs.log().end(), std::string("replace historyOut lastnl.dat")));
+  }
+
+  FakeFileSystem fs;
+  ErrorTrap trap;
+  HistoryRecord current;
+  HistoryRecord previous;
+  ReportFigures figures;
+  int reports = 0;
+  // A report that creates and writes its own file, as the real one does.
+  std::function<void()> report = [this] {
+    ++reports;
+    std::unique_ptr<OutputFile> out = fs.create("REPORT.TXT", FileRole::report);
+    out->write("first line\r\n");
+    out->write("second line\r\n");
+    out->close();
+  };
+};
+
+const std::string completeFile = "\"NODELIST.351\",100,98,2,5,4,1,12,9,9,2,1,0,3\r\n";
+
+TEST_F(HistoryStep, FirstRunWithoutFileWritesOnceAndReportsOnce) {
+  run();
+  EXPECT_EQ(historyWrites(), 1);
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(historyBytes(), historyLine(current));
+  EXPECT_EQ(previous, HistoryRecord{});
+  EXPECT_EQ(figures.row(ReportRowId::v32).change, 90);
+  EXPECT_EQ(figures.row(ReportRowId::v32b).change, 99);
+  EXPECT_TRUE(trap.trapTaken());
+  EXPECT_EQ(trap.armedContinuation(), Continuation::historyRewrite);
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(HistoryStep, CompleteFileAndReportFailingOnceRewritesAndReportsAgain) {
+  givenFile(completeFile);
+  fs.addFault({FileRole::report, FileOp::write, /*skip=*/1, /*times=*/1, err::diskFull});
+  run();
+  EXPECT_EQ(historyWrites(), 2);
+  EXPECT_EQ(reports, 2);
+  EXPECT_EQ(fs.files["REPORT.TXT"], "first line\r\nsecond line\r\n");
+  EXPECT_EQ(historyBytes(), historyLine(current));
+  EXPECT_EQ(previous.nodelistName, "NODELIST.351");
+  EXPECT_EQ(figures.row(ReportRowId::v32).change, -10);
+  EXPECT_EQ(figures.row(ReportRowId::v32b).change, 1);
+  EXPECT_EQ(figures.row(ReportRowId::h16).change, 1);
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(HistoryStep, ReportFailingTwiceEndsInTheFatalReportAfterTwoWrites) {
+  givenFile(completeFile);
+  fs.addFault({FileRole::report, FileOp::write, /*skip=*/0, /*times=*/-1, err::diskFull});
+  const std::optional<RunError> e = runFailing();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->errorNumber(), err::diskFull);
+  EXPECT_EQ(e->location(), Location::reportWrite);
+  EXPECT_EQ(historyWrites(), 2);
+  EXPECT_EQ(reports, 2);
+  EXPECT_EQ(historyBytes(), historyLine(current));
+  EXPECT_EQ(trap.take(), Continuation::none);  // the outer handler finds no trap left
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(HistoryStep, ReadFailureThenReportFailureEndsAtOnce) {
+  givenFile("\"NODELIST.351\",100,98,2\r\n");
+  fs.addFault({FileRole::report, FileOp::open, /*skip=*/0, /*times=*/1, err::badFileName});
+  const std::optional<RunError> e = runFailing();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->errorNumber(), err::badFileName);
+  EXPECT_EQ(e->location(), Location::reportCreate);
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(historyWrites(), 1);
+  EXPECT_EQ(historyBytes(), historyLine(current));
+  EXPECT_EQ(previous, record("NODELIST.351", {100, 98, 2}));
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(HistoryStep, ReadOnlyFileReadCompletelyFailsTwiceAndIsLeftAlone) {
+  givenFile(completeFile);
+  fs.readOnly.insert(std::string(historyFileName));
+  const std::optional<RunError> e = runFailing();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->errorNumber(), err::pathFileAccess);
+  EXPECT_EQ(e->location(), Location::historyCreate);
+  EXPECT_EQ(historyWrites(), 2);
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(historyBytes(), completeFile);
+  EXPECT_EQ(fs.files.count("REPORT.TXT"), 0u);
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(HistoryStep, DiskFullWhileWritingLeavesTheOldFile) {
+  givenFile(completeFile);
+  fs.diskCapacity = 20;
+  const std::optional<RunError> e = runFailing();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->errorNumber(), err::diskFull);
+  EXPECT_EQ(e->location(), Location::historyWrite);
+  EXPECT_EQ(historyWrites(), 2);
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(historyBytes(), completeFile);
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(HistoryStep, FailureClosingTheReadFileIsAbsorbedLikeAReadFailure) {
+  givenFile(completeFile);
+  fs.addFault({FileRole::historyIn, FileOp::close, /*skip=*/0, /*times=*/1, err::deviceIo});
+  run();
+  EXPECT_TRUE(trap.trapTaken());
+  EXPECT_EQ(historyWrites(), 1);
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(previous.nodelistName, "NODELIST.351");
+  EXPECT_EQ(figures.row(ReportRowId::v32).change, -10);
+  EXPECT_EQ(historyBytes(), historyLine(current));
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(HistoryStep, DeviceFailureWhileReadingIsAbsorbed) {
+  givenFile(completeFile);
+  fs.addFault({FileRole::historyIn, FileOp::read, /*skip=*/0, /*times=*/1, err::diskNotReady});
+  run();
+  EXPECT_TRUE(trap.trapTaken());
+  EXPECT_EQ(previous, HistoryRecord{});
+  EXPECT_EQ(historyWrites(), 1);
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(historyBytes(), historyLine(current));
+  // The read file was closed before the write began.
+  const std::vector<std::string>& log = fs.log();
+  const auto closed = std::find(log.begin(), log.end(), "close historyIn");
+  const auto replaced = std::find(log.begin(), log.end(), "replace historyOut lastnl.dat");
+  EXPECT_LT(closed, replaced);
+}
+
+TEST_F(HistoryStep, TwoRunsInARowShowNoChange) {
+  run();
+  ErrorTrap secondTrap;
+  secondTrap.armTrap(Continuation::startHandler);
+  HistoryRecord secondPrevious;
+  ReportFigures secondFigures;
+  runHistoryStep(fs, secondTrap, current, secondPrevious, secondFigures, report);
+  EXPECT_FALSE(secondTrap.trapTaken());
+  EXPECT_EQ(secondPrevious, current);
+  for (const ReportRow& row : secondFigures.rows) EXPECT_EQ(row.change, 0);
+}
+
+}  // namespace
+}  // namespace hscompare
