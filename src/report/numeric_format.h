@@ -12,31 +12,61 @@
 
 namespace hscompare {
 
+// The template of every protocol row. "#" is a digit position, "," a digit position that also
+// turns on thousands grouping for its field, and "+" at the start of a field a sign position
+// (the field always shows a sign). A field is a maximal run of these three characters; every
+// other character is copied as it stands.
 inline constexpr std::string_view RowFormat =
     " ###,###  ###,###  ##%  ###,###  ##%  ###,###  ##%  +##,###";
+
+// One field of a template.
+struct NumericField {
+  std::size_t width = 0;     // characters of the run
+  bool grouping = false;     // a "," occurs in the run
+  bool leadingPlus = false;  // the run begins with "+"
+  friend bool operator==(const NumericField&, const NumericField&) = default;
+};
+
+inline constexpr std::size_t rowFieldCount = 8;
+
+// The fields of RowFormat, in order.
+const std::array<NumericField, rowFieldCount>& rowFormatFields();
 
 // A sign character (blank or "-"), the ungrouped digits, one blank.
 std::string PlainNumber(Count value);
 
+// The value right-aligned in the field, with its sign and grouping. The sign and each digit
+// take one position; commas are added on top of them, so a value of 7 digits fits a 7-position
+// grouped field and is then wider than it ("9,999,999"). A value whose sign and digits need
+// more positions than the field has is shown as "%" followed by its PlainNumber text without
+// the leading blank, however long.
+std::string renderField(Count value, const NumericField& field);
+
 // The RowFormat rendering of eight values (59 characters when no field overflows).
 std::string renderRow(const std::array<Count, 8>& values);
 
-// The open report file and its column.
+// The open report file and its column. Every operation hands its text to the file as soon as
+// it is formed, so a failure leaves in the file everything written before it.
 class ReportWriter {
  public:
   explicit ReportWriter(FileSystem& files) : files_(files) {}
 
+  // Creates the file, or truncates an existing one; column 0.
   void open(const std::string& name);
   void writeText(std::string_view text);
-  void writeNumber(Count value);
-  void writeRow(const std::array<Count, 8>& values);
-  void tabTo(std::size_t column);  // 1-based
-  void endLine();
-  void close();
+  void writeNumber(Count value);                      // PlainNumber text
+  void writeRow(const std::array<Count, 8>& values);  // RowFormat rendering, no line end
+  // Pads with blanks so that the next character lands in the 1-based column; when the line is
+  // already past it, ends the line first.
+  void tabTo(std::size_t column);
+  void endLine();  // CR LF; column 0
+  void close();    // nothing is appended
 
   [[nodiscard]] std::size_t column() const { return column_; }
 
  private:
+  void put(std::string_view text);
+
   FileSystem& files_;
   std::unique_ptr<OutputFile> file_;
   std::size_t column_ = 0;

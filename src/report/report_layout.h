@@ -14,7 +14,8 @@ namespace hscompare {
 // Line 2 of every report.
 std::string creditLine();
 
-// MM-DD-YYYY.
+// MM-DD-YYYY: month and day with a leading zero where needed, the year in four digits (a
+// value out of range shows its last digits).
 std::string dateText(const LocalDate& date);
 
 struct ReportInputs {

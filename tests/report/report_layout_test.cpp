@@ -1,0 +1,235 @@
+#include "report/report_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/fake_clock.h"
+#include "platform/fake_file_system.h"
+#include "report/worked_example.h"
+#include "stats/derived_figures.h"
+#include "test_support.h"
+
+namespace hscompare {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeFileSystem;
+
+constexpr std::string_view creditPlaceholder = "@CREDIT-LINE@";
+
+// The expected worked-example report, with this build's credit line in place of line 2.
+std::string expectedWorkedExample() {
+  std::string bytes = testing::readFileBytes(testing::fixturePath("report/worked_example.txt"));
+  std::size_t at = bytes.find(creditPlaceholder);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the fixture has no credit line placeholder";
+  } else {
+    bytes.replace(at, creditPlaceholder.size(), creditLine());
+  }
+  return bytes;
+}
+
+std::vector<std::string> splitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  EXPECT_EQ(start, bytes.size()) << "bytes after the last line end";
+  return lines;
+}
+
+// The worked example's figures, derived from its tally, with the change column filled in.
+struct WorkedExample {
+  ProtocolTally tally = testing::workedExampleTally();
+  ReportFigures figures = [this] {
+    ReportFigures f = computeReportFigures(tally);
+    testing::fillChanges(f, testing::workedExamplePreviousCounts);
+    return f;
+  }();
+  ReportInputs inputs{"REPORT.TXT", "NODELIST.351", "2", testing::workedExamplePreviousName,
+                      figures,      tally};
+};
+
+TEST(CreditLine, NamesTheProgramAndVersion) {
+  EXPECT_EQ(creditLine(), std::string("hscompare ") + HSCOMPARE_VERSION +
+                              " - high-speed protocol comparison for FidoNet nodelists");
+}
+
+TEST(DateText, MonthDayYearWithLeadingZeros) {
+  struct DateCase {
+    LocalDate date;
+    const char* text;
+  };
+  const DateCase cases[] = {
+      {{1994, 3, 5}, "03-05-1994"},
+      {{2026, 12, 31}, "12-31-2026"},
+      {{1999, 10, 1}, "10-01-1999"},
+      {{987, 1, 9}, "01-09-0987"},
+  };
+  for (const DateCase& c : cases) EXPECT_EQ(dateText(c.date), c.text);
+}
+
+TEST(WriteReport, WorkedExampleByteForByte) {
+  WorkedExample example;
+  FakeFileSystem fs;
+  FakeClock clock({1994, 3, 5});
+  std::string atDateRead;
+  clock.onRead([&] { atDateRead = fs.files["REPORT.TXT"]; });
+
+  writeReport(fs, clock, example.inputs);
+
+  const std::string& written = fs.files["REPORT.TXT"];
+  std::string expected = expectedWorkedExample();
+  EXPECT_EQ(written, expected);
+  std::vector<std::string> lines = splitLines(written);
+  ASSERT_EQ(lines.size(), 22U);
+  for (std::size_t row = 6; row <= 18; ++row) {
+    bool overflowing = row == 10 || row == 12 || row == 13;
+    EXPECT_EQ(lines[row - 1].size(), overflowing ? 73U : 70U) << "line " << row;
+  }
+
+  // The date is read once, while the title line is being written.
+  EXPECT_EQ(clock.reads(), 1);
+  EXPECT_TRUE(atDateRead.starts_with("HS Protocol Comparison for NODELIST.351 Zone 2"));
+  EXPECT_EQ(atDateRead.find('\r'), std::string::npos);
+
+  EXPECT_EQ(fs.log().front(), "create report REPORT.TXT");
+  EXPECT_EQ(fs.log().back(), "close report");
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST(WriteReport, TitleAndHeadingFollowTheInputs) {
+  WorkedExample example;
+  example.inputs.zoneText = "ALL";
+  example.inputs.previousNodelistName = "";
+  std::string longName(300, 'N');
+  example.inputs.nodelistName = longName;
+  FakeFileSystem fs;
+  FakeClock clock({2001, 11, 9});
+
+  writeReport(fs, clock, example.inputs);
+
+  std::vector<std::string> lines = splitLines(fs.files["REPORT.TXT"]);
+  ASSERT_EQ(lines.size(), 22U);
+  EXPECT_EQ(lines[0], "HS Protocol Comparison for " + longName + " Zone ALL 11-09-2001");
+  EXPECT_EQ(lines[4], "  & BPS   | in NL  |    9600   % |   14400   % |  >14400   % | ");
+  // The rest does not depend on the names.
+  std::vector<std::string> expected = splitLines(expectedWorkedExample());
+  EXPECT_TRUE(std::equal(lines.begin() + 5, lines.end(), expected.begin() + 5));
+}
+
+TEST(WriteReport, LabelsAreTheLayoutsOwn) {
+  WorkedExample example;
+  for (ReportRow& row : example.figures.rows) row.label = {};
+  FakeFileSystem fs;
+  FakeClock clock;
+  writeReport(fs, clock, example.inputs);
+  EXPECT_EQ(fs.files["REPORT.TXT"], expectedWorkedExample());
+}
+
+// A failure on the n-th write leaves exactly what the writes before it stored.
+TEST(WriteReport, WriteFailureLeavesThePrefix) {
+  WorkedExample example;
+  const std::string expected = expectedWorkedExample();
+  FakeClock clock;
+
+  int totalWrites = 0;
+  {
+    FakeFileSystem fs;
+    writeReport(fs, clock, example.inputs);
+    totalWrites = static_cast<int>(std::count(fs.log().begin(), fs.log().end(), "write report"));
+  }
+  ASSERT_GT(totalWrites, 22);
+
+  std::size_t previousLength = 0;
+  for (int n = 0; n < totalWrites; ++n) {
+    FakeFileSystem fs;
+    fs.addFault({FileRole::report, FileOp::write, n, 1, err::mediaError});
+    try {
+      writeReport(fs, clock, example.inputs);
+      ADD_FAILURE() << "no failure at write " << n;
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.errorNumber(), err::mediaError);
+      EXPECT_EQ(e.location(), Location::reportWrite);
+    }
+    const std::string& written = fs.files["REPORT.TXT"];
+    EXPECT_TRUE(expected.starts_with(written)) << "write " << n;
+    if (n > 0) {
+      EXPECT_GT(written.size(), previousLength) << "write " << n;
+    }
+    previousLength = written.size();
+    // Nothing is attempted after the failing write, and the file is closed.
+    EXPECT_EQ(fs.log().back(), "fail write report") << "write " << n;
+    EXPECT_EQ(fs.openFiles(), 0);
+  }
+}
+
+TEST(WriteReport, FullDiskKeepsEveryByteThatFitted) {
+  WorkedExample example;
+  const std::string expected = expectedWorkedExample();
+  FakeClock clock;
+  for (std::size_t capacity = 0; capacity < expected.size(); ++capacity) {
+    FakeFileSystem fs;
+    fs.diskCapacity = capacity;
+    try {
+      writeReport(fs, clock, example.inputs);
+      ADD_FAILURE() << "no failure with room for " << capacity;
+    } catch (const RunError& e) {
+      ASSERT_EQ(e.errorNumber(), err::diskFull);
+      ASSERT_EQ(e.location(), Location::reportWrite);
+    }
+    ASSERT_EQ(fs.files["REPORT.TXT"], expected.substr(0, capacity));
+  }
+}
+
+TEST(WriteReport, CreateAndCloseFailures) {
+  WorkedExample example;
+  FakeClock clock;
+  {
+    FakeFileSystem fs;
+    example.inputs.reportName = "";
+    try {
+      writeReport(fs, clock, example.inputs);
+      ADD_FAILURE() << "an empty report name was accepted";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.errorNumber(), err::badFileName);
+      EXPECT_EQ(e.location(), Location::reportCreate);
+    }
+    EXPECT_TRUE(fs.files.empty());
+    EXPECT_EQ(clock.reads(), 0);
+  }
+  {
+    FakeFileSystem fs;
+    example.inputs.reportName = "REPORT.TXT";
+    fs.addFault({FileRole::report, FileOp::close, 0, 1, err::diskNotReady});
+    try {
+      writeReport(fs, clock, example.inputs);
+      ADD_FAILURE() << "the close failure was not raised";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.errorNumber(), err::diskNotReady);
+      EXPECT_EQ(e.location(), Location::reportClose);
+    }
+    EXPECT_EQ(fs.files["REPORT.TXT"], expectedWorkedExample());
+  }
+}
+
+TEST(WriteReport, SecondRunReplacesTheFirstReport) {
+  FakeFileSystem fs;
+  FakeClock clock;
+  WorkedExample first;
+  std::string longName(400, 'L');
+  first.inputs.nodelistName = longName;
+  writeReport(fs, clock, first.inputs);
+  ASSERT_GT(fs.files["REPORT.TXT"].size(), expectedWorkedExample().size());
+
+  WorkedExample second;
+  writeReport(fs, clock, second.inputs);
+  EXPECT_EQ(fs.files["REPORT.TXT"], expectedWorkedExample());
+}
+
+}  // namespace
+}  // namespace hscompare
