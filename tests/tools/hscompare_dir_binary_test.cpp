@@ -1,0 +1,97 @@
+// The built hscompare-dir program, run the way hscompare runs its listing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run_program.h"
+#include "test_support.h"
+
+#ifdef HSCOMPARE_DIR_BINARY
+
+namespace hscompare::testing {
+namespace {
+
+class HscompareDirBinary : public ::testing::Test {
+ protected:
+  ScopedTempDir root_;
+  std::filesystem::path work_ = root_.path() / "work";
+
+  void SetUp() override {
+    std::filesystem::create_directory(work_);
+    // Beside the working directory and below it: names that must never be listed.
+    writeFileBytes(root_.path() / "OUTSIDE.351", "x");
+    std::filesystem::create_directory(work_ / "OLD");
+    writeFileBytes(work_ / "OLD" / "BURIED.351", "x");
+    writeFileBytes(work_ / "NODELIST.351", std::string(4000, 'n'));
+    writeFileBytes(work_ / "nodelist.344", std::string(912, 'n'));
+    writeFileBytes(work_ / "README", "r");
+    writeFileBytes(work_ / ".hidden.351", "h");
+    std::filesystem::current_path(work_);
+  }
+  void TearDown() override { std::filesystem::current_path(root_.path()); }
+
+  static ProgramResult dir(const std::vector<std::string>& arguments) {
+    return runProgram(HSCOMPARE_DIR_BINARY, arguments);
+  }
+};
+
+TEST_F(HscompareDirBinary, ListsTheCandidateNodelistsAsHscompareAsksForThem) {
+  ProgramResult r = dir({"/C", "dir ??????st.* /w"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_EQ(r.out, " Directory of " + here +
+                       "\n\nnodelist.344    NODELIST.351\n     2 file(s)          4,912 bytes\n");
+}
+
+TEST_F(HscompareDirBinary, TakesTheCommandSplitOverSeveralArguments) {
+  ProgramResult joined = dir({"/C", "dir ??????st.* /w"});
+  ProgramResult split = dir({"/c", "dir", "??????st.*", "/w"});
+  EXPECT_EQ(split.status, 0);
+  EXPECT_EQ(split.out, joined.out);
+}
+
+TEST_F(HscompareDirBinary, PlainDirListsEverythingButDotFilesAndMarksDirectories) {
+  ProgramResult r = dir({"/C", "dir"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("<DIR>          OLD\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("          4,000 NODELIST.351\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("     4 file(s)          4,913 bytes\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(".hidden"), std::string::npos) << r.out;
+}
+
+TEST_F(HscompareDirBinary, UnknownCommandFailsWithStatusOne) {
+  ProgramResult r = dir({"/C", "del *.*"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Bad command or file name\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(std::filesystem::exists(work_ / "NODELIST.351"));
+}
+
+TEST_F(HscompareDirBinary, NoMatchingFile) {
+  ProgramResult r = dir({"/C", "dir *.zip /w"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\nFile not found\n"), std::string::npos) << r.out;
+}
+
+TEST_F(HscompareDirBinary, PatternsWithPathsNeverListAnotherDirectory) {
+  for (const char* line : {"dir ../*.* /w", "dir OLD/*.*", "dir ..", "dir ..\\*.*", "dir /tmp/*"}) {
+    ProgramResult r = dir({"/C", line});
+    EXPECT_EQ(r.status, 1) << line;
+    EXPECT_EQ(r.out.find("OUTSIDE"), std::string::npos) << line;
+    EXPECT_EQ(r.out.find("BURIED"), std::string::npos) << line;
+    EXPECT_EQ(r.err.find("OUTSIDE"), std::string::npos) << line;
+  }
+}
+
+TEST_F(HscompareDirBinary, WithoutSlashCIsAUsageError) {
+  ProgramResult r = dir({"dir"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("usage"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hscompare::testing
+
+#endif
