@@ -17,6 +17,9 @@ inline constexpr std::size_t nodelistBlockSize = 256 * 1024;
 inline constexpr char dataEndByte = 26;  // Ctrl-Z
 
 // Reads a nodelist sequentially in large blocks. Holds one block and one line at a time.
+// A line ends at a carriage return (which takes every line feed directly after it along), at a
+// line feed that does not follow a carriage return, at the data end, or when it holds 255
+// bytes; in the last case the next line starts with the next byte.
 class NodelistReader {
  public:
   explicit NodelistReader(InputFile& file, std::size_t blockSize = nodelistBlockSize);
@@ -36,6 +39,7 @@ class NodelistReader {
   std::size_t end_ = 0;
   bool eof_ = false;
   bool dataEnded_ = false;
+  bool skipLineFeeds_ = false;   // the line feeds after the last carriage return are still unread
   char line_[maxScanLine] = {};  // holds a line that crosses a block boundary
 };
 
