@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/fake_clock.h"
 #include "platform/fake_file_system.h"
+#include "platform/platform.h"
 #include "report/worked_example.h"
 #include "stats/derived_figures.h"
 #include "test_support.h"
@@ -229,6 +231,24 @@ TEST(WriteReport, SecondRunReplacesTheFirstReport) {
   WorkedExample second;
   writeReport(fs, clock, second.inputs);
   EXPECT_EQ(fs.files["REPORT.TXT"], expectedWorkedExample());
+}
+
+TEST(WriteReport, SecondRunOnDiskLeavesOnlyTheSecondReport) {
+  testing::ScopedTempDir dir;
+  std::string name = (dir.path() / "REPORT.TXT").string();
+  std::unique_ptr<FileSystem> files = makeSystemFileSystem();
+  FakeClock clock;
+  WorkedExample first;
+  std::string longName(400, 'L');
+  first.inputs.nodelistName = longName;
+  first.inputs.reportName = name;
+  writeReport(*files, clock, first.inputs);
+  ASSERT_GT(testing::readFileBytes(name).size(), expectedWorkedExample().size());
+
+  WorkedExample second;
+  second.inputs.reportName = name;
+  writeReport(*files, clock, second.inputs);
+  EXPECT_EQ(testing::readFileBytes(name), expectedWorkedExample());
 }
 
 }  // namespace
