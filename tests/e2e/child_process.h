@@ -1,0 +1,39 @@
+// Runs a program as a child process for the end-to-end tests: its standard input fed from a
+// pipe, its standard output and error captured, in a working directory of its own.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hscompare::testing {
+
+struct ChildSpec {
+  std::string program;  // a path; see findProgram for a name on PATH
+  std::vector<std::string> arguments;
+  std::filesystem::path workingDirectory;
+  std::string input;  // the whole standard input (at most 64 KiB); it ends after that
+  // Changes to this process's environment: a value sets the variable, nullopt removes it.
+  std::map<std::string, std::optional<std::string>> environment;
+  std::chrono::seconds timeout{60};
+};
+
+struct ChildResult {
+  int exitStatus = -1;  // the exit status, or 128 + the signal that ended the child
+  std::string output;   // standard output
+  std::string errors;   // standard error
+  bool timedOut = false;
+};
+
+ChildResult runChild(const ChildSpec& spec);
+
+// The full path of a program on PATH; nullopt when there is none.
+std::optional<std::filesystem::path> findProgram(const std::string& name);
+
+// Writes an executable shell script.
+void writeScript(const std::filesystem::path& path, const std::string& body);
+
+}  // namespace hscompare::testing

@@ -1,0 +1,237 @@
+// The real program on a real terminal: a tmux pane, keys sent to it and the screen read back.
+// Skipped where tmux is not installed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/child_process.h"
+#include "test_support.h"
+
+namespace hscompare::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int screenWidth = 80;
+constexpr int screenHeight = 24;
+
+class TerminalRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef HSCOMPARE_BINARY
+    GTEST_SKIP() << "the hscompare program is not built";
+#else
+    binary_ = HSCOMPARE_BINARY;
+#endif
+    const std::optional<fs::path> tmux = findProgram("tmux");
+    if (!tmux) GTEST_SKIP() << "tmux is not installed";
+    tmux_ = tmux->string();
+    socket_ = (dir_.path() / "tmux.sock").string();
+    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir_.path() / "NODELIST.351");
+  }
+
+  void TearDown() override {
+    if (started_) tmux({"kill-server"});
+  }
+
+  ChildResult tmux(std::vector<std::string> arguments) {
+    ChildSpec spec;
+    spec.program = tmux_;
+    spec.arguments = {"-S", socket_, "-f", "/dev/null"};
+    spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
+    spec.environment["TMUX"] = std::nullopt;
+    spec.environment["TERM"] = "xterm";
+    spec.timeout = 20s;
+    return runChild(spec);
+  }
+
+  // Starts the program in a new pane, with the terminal's settings noted before and after it
+  // and its exit status written to a file.
+  void start(const std::string& comspec) {
+    writeScript(dir_.path() / "run.sh",
+                "stty -g > before.stty\n"
+                "COMSPEC='" +
+                    comspec + "' '" + binary_ +
+                    "'\n"
+                    "echo $? > status\n"
+                    "stty -g > after.stty\n"
+                    "echo > finished\n"
+                    "exec sleep 600\n");
+    const ChildResult result =
+        tmux({"new-session", "-d", "-s", "run", "-x", std::to_string(screenWidth), "-y",
+              std::to_string(screenHeight), "-c", dir_.path().string(), "sh ./run.sh"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    started_ = true;
+  }
+
+  void send(std::vector<std::string> keys) {
+    std::vector<std::string> arguments{"send-keys", "-t", "run"};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    ASSERT_EQ(tmux(arguments).exitStatus, 0);
+  }
+  void type(const std::string& text) {
+    send({"-l", text});
+  }
+
+  // The screen, one entry per row, wrapped lines joined, blanks at the end of a row dropped
+  // (erasing a character leaves a blank in its place).
+  std::vector<std::string> screen() {
+    std::vector<std::string> rows;
+    std::istringstream in(tmux({"capture-pane", "-p", "-J", "-t", "run"}).output);
+    for (std::string row; std::getline(in, row);) {
+      row.erase(row.find_last_not_of(' ') + 1);
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  static bool waitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return done();
+  }
+
+  // Waits until a row of the screen begins with the text, then a little longer so that the
+  // program is reading keys when the next ones arrive.
+  bool waitForRow(std::string start) {
+    start.erase(start.find_last_not_of(' ') + 1);
+    const bool found = waitUntil([&] {
+      for (const std::string& row : screen()) {
+        if (row.rfind(start, 0) == 0) return true;
+      }
+      return false;
+    });
+    std::this_thread::sleep_for(200ms);
+    return found;
+  }
+
+  std::string rowStarting(const std::string& start) {
+    for (const std::string& row : screen()) {
+      if (row.rfind(start, 0) == 0) return row;
+    }
+    return "(no row begins with \"" + start + "\")";
+  }
+
+  bool waitForEnd() {
+    return waitUntil([&] { return fs::exists(dir_.path() / "finished"); });
+  }
+  std::string file(const std::string& name) const {
+    std::string text = readFileBytes(dir_.path() / name);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+  std::string binary_;
+  std::string tmux_;
+  std::string socket_;
+  ScopedTempDir dir_;
+  bool started_ = false;
+};
+
+TEST_F(TerminalRun, TypedLinesAreEchoedAndEditedKeyByKey) {
+  start("/bin/true");
+  ASSERT_TRUE(waitForRow("Enter nodelist path and name to check? "));
+  type("abc");
+  send({"BSpace", "BSpace", "BSpace", "BSpace"});  // the fourth on an empty line
+  type("NODEX");
+  send({"Left"});
+  type("LIST.351");
+  send({"Enter"});
+
+  ASSERT_TRUE(waitForRow("Enter Zone # to check (defaults to all)? "));
+  EXPECT_EQ(rowStarting("Enter nodelist"), "Enter nodelist path and name to check? NODELIST.351");
+  type("99");
+  send({"Escape"});
+  std::this_thread::sleep_for(300ms);  // Esc alone, not the start of a key sequence
+  type("2");
+  send({"Enter"});
+
+  ASSERT_TRUE(waitForRow("Enter Output Filename? "));
+  EXPECT_EQ(rowStarting("Enter Zone"), "Enter Zone # to check (defaults to all)? 2");
+  type(std::string(255, 'r') + "stuvw");  // the last five go beyond the 255 characters
+  send({"BSpace"});
+  type("Z");
+  const std::string reportName = std::string(254, 'r') + "Z";
+  EXPECT_TRUE(waitUntil([&] {
+    return rowStarting("Enter Output") == "Enter Output Filename? " + reportName;
+  })) << rowStarting("Enter Output");
+  send({"Enter"});
+
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(file("status"), "0");
+  EXPECT_EQ(file("after.stty"), file("before.stty"));
+  ASSERT_TRUE(fs::exists(dir_.path() / reportName));
+  const std::string report = readFileBytes(dir_.path() / reportName);
+  EXPECT_EQ(report.rfind("HS Protocol Comparison for NODELIST.351 Zone 2 ", 0), 0u);
+}
+
+TEST_F(TerminalRun, TheBannerAndPromptsAreWrittenOverTheListingFromItsNinthLine) {
+  const std::string tail = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
+  std::vector<std::string> listing;
+  for (int i = 1; i <= 12; ++i) {
+    std::string line =
+        "listing line " + std::string(i < 10 ? "0" : "") + std::to_string(i) + " " + tail;
+    listing.push_back(line);
+  }
+  ASSERT_EQ(listing[0].size(), 79u);
+  writeScript(dir_.path() / "listing.sh",
+              "i=1\nwhile [ $i -le 12 ]; do printf 'listing line %02d %s\\n' $i '" + tail +
+                  "'; i=$((i+1)); done\n");
+  start((dir_.path() / "listing.sh").string());
+
+  const std::string prompt = "Enter nodelist path and name to check? ";
+  ASSERT_TRUE(waitForRow(prompt));
+  std::vector<std::string> rows = screen();
+  ASSERT_GE(rows.size(), 12u);
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(rows[i], listing[i]);
+  const std::string banner =
+      "   hscompare " HSCOMPARE_VERSION " - high-speed protocol comparison for FidoNet nodelists";
+  EXPECT_EQ(rows[8], banner + listing[8].substr(banner.size()));
+  EXPECT_EQ(rows[9], prompt + listing[9].substr(prompt.size()));
+  EXPECT_EQ(rows[10], listing[10]);
+  EXPECT_EQ(rows[11], listing[11]);
+
+  type("NODELIST.351");
+  send({"Enter"});
+  ASSERT_TRUE(waitForRow("Enter Zone"));
+  type("2");
+  send({"Enter"});
+  ASSERT_TRUE(waitForRow("Enter Output"));
+  type("report.txt");
+  send({"Enter"});
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(file("status"), "0");
+  rows = screen();
+  ASSERT_GE(rows.size(), 12u);
+  const std::string answered = prompt + "NODELIST.351";
+  EXPECT_EQ(rows[9], answered + listing[9].substr(answered.size()));
+  const std::string zone = "Enter Zone # to check (defaults to all)? 2";
+  EXPECT_EQ(rows[10], zone + listing[10].substr(zone.size()));
+  const std::string report = "Enter Output Filename? report.txt";
+  EXPECT_EQ(rows[11], report + listing[11].substr(report.size()));
+  EXPECT_TRUE(fs::exists(dir_.path() / "report.txt"));
+}
+
+TEST_F(TerminalRun, CtrlCEndsTheRunAndPutsTheTerminalBack) {
+  start("/bin/true");
+  ASSERT_TRUE(waitForRow("Enter nodelist path and name to check? "));
+  type("NODE");
+  send({"C-c"});
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(file("status"), "130");
+  EXPECT_EQ(file("after.stty"), file("before.stty"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "lastnl.dat"));
+}
+
+}  // namespace
+}  // namespace hscompare::testing
