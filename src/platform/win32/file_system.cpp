@@ -1,0 +1,191 @@
+// Files through the Windows API. Names are handed to the ANSI functions exactly as typed, so
+// the bytes of a name are those of the system's ANSI code page; nothing is folded or checked.
+#include "platform/file_system.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/win32/system_error.h"
+#include "platform/win32/windows_api.h"
+
+namespace hscompare {
+
+namespace {
+
+[[noreturn]] void raiseLastError(FileRole role, FileOp op) {
+  raiseRunError(win32::fileErrorNumber(GetLastError()), fileLocation(role, op));
+}
+
+void requireName(const std::string& name, FileRole role) {
+  if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
+}
+
+// A file marked read-only may not be written by anyone. Windows refuses it on its own; the
+// check is made here as well because not every system that runs Windows programs enforces the
+// mark for a privileged user.
+void refuseReadOnly(const std::string& name, FileRole role) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
+  }
+}
+
+// Reads and writes happen in pieces that a DWORD can count.
+constexpr std::size_t maxPiece = 1U << 30;
+
+class Win32InputFile final : public InputFile {
+ public:
+  Win32InputFile(HANDLE handle, FileRole role) : handle_(handle), role_(role) {}
+  ~Win32InputFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  Win32InputFile(const Win32InputFile&) = delete;
+  Win32InputFile& operator=(const Win32InputFile&) = delete;
+
+  std::size_t read(std::span<char> buffer) override {
+    if (buffer.empty()) return 0;
+    DWORD got = 0;
+    auto want = static_cast<DWORD>(buffer.size() < maxPiece ? buffer.size() : maxPiece);
+    if (!ReadFile(handle_, buffer.data(), want, &got, nullptr)) {
+      // A pipe whose writer has gone has simply ended.
+      if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+      raiseLastError(role_, FileOp::read);
+    }
+    return got;
+  }
+
+  void close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    HANDLE h = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h)) raiseLastError(role_, FileOp::close);
+  }
+
+ private:
+  HANDLE handle_;
+  FileRole role_;
+};
+
+// A file being written. When it replaces another file, the data goes to `tempName_` and close()
+// moves it over `targetName_`; a file that is never closed is deleted instead.
+class Win32OutputFile final : public OutputFile {
+ public:
+  Win32OutputFile(HANDLE handle, FileRole role, std::string targetName = {},
+                  std::string tempName = {})
+      : handle_(handle),
+        role_(role),
+        targetName_(std::move(targetName)),
+        tempName_(std::move(tempName)) {}
+  ~Win32OutputFile() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    CloseHandle(handle_);
+    if (!tempName_.empty()) DeleteFileA(tempName_.c_str());
+  }
+  Win32OutputFile(const Win32OutputFile&) = delete;
+  Win32OutputFile& operator=(const Win32OutputFile&) = delete;
+
+  void write(std::string_view text) override {
+    while (!text.empty()) {
+      auto want = static_cast<DWORD>(text.size() < maxPiece ? text.size() : maxPiece);
+      DWORD put = 0;
+      if (!WriteFile(handle_, text.data(), want, &put, nullptr)) {
+        raiseLastError(role_, FileOp::write);
+      }
+      if (put < want) raiseRunError(err::diskFull, fileLocation(role_, FileOp::write));
+      text.remove_prefix(put);
+    }
+  }
+
+  void close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    HANDLE h = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h)) {
+      DWORD code = GetLastError();
+      if (!tempName_.empty()) DeleteFileA(tempName_.c_str());
+      raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close));
+    }
+    if (tempName_.empty()) return;
+    if (!MoveFileExA(tempName_.c_str(), targetName_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      DWORD code = GetLastError();
+      DeleteFileA(tempName_.c_str());
+      raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close));
+    }
+  }
+
+ private:
+  HANDLE handle_;
+  FileRole role_;
+  std::string targetName_;
+  std::string tempName_;
+};
+
+// The directory part of a name, with its separator ("" for a bare name, "C:" for "C:x").
+std::string directoryOf(const std::string& name) {
+  std::size_t cut = name.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
+    requireName(name, role);
+    // A directory can't be opened this way (no backup semantics): access is refused.
+    HANDLE h = CreateFileA(
+        name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open);
+    return std::make_unique<Win32InputFile>(h, role);
+  }
+
+  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
+    requireName(name, role);
+    refuseReadOnly(name, role);
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open);
+    return std::make_unique<Win32OutputFile>(h, role);
+  }
+
+  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
+    requireName(name, role);
+    // An existing file that may not be written (read-only, a directory, locked) is refused
+    // now, before anything is written; a missing one is simply made by the rename.
+    refuseReadOnly(name, role);
+    HANDLE probe = CreateFileA(name.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+      raiseLastError(role, FileOp::open);
+    }
+
+    const std::string dir = directoryOf(name);
+    const std::string stem = dir + "~hs" + std::to_string(GetCurrentProcessId()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string temp = stem + std::to_string(nextTemp_++) + ".tmp";
+      HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        return std::make_unique<Win32OutputFile>(h, role, name, std::move(temp));
+      }
+      if (GetLastError() != ERROR_FILE_EXISTS) raiseLastError(role, FileOp::open);
+    }
+    raiseRunError(err::osOther, fileLocation(role, FileOp::open));
+  }
+
+ private:
+  unsigned nextTemp_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makeSystemFileSystem() {
+  return std::make_unique<Win32FileSystem>();
+}
+
+}  // namespace hscompare

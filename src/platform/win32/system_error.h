@@ -1,0 +1,14 @@
+// How the reasons that Windows gives for a failure (GetLastError codes) become error numbers.
+#pragma once
+
+#include <cstdint>
+
+namespace hscompare::win32 {
+
+// The error number of a failed file operation (open, create, read, write, close, rename).
+int fileErrorNumber(std::uint32_t systemError);
+
+// The error number of a failure to start the command interpreter.
+int startErrorNumber(std::uint32_t systemError);
+
+}  // namespace hscompare::win32

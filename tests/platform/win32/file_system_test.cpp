@@ -1,0 +1,161 @@
+// The Windows file layer against the real file system: which error number each refusal gets,
+// and that a replacement leaves the old file alone until it is closed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/win32/windows_api.h"
+#include "test_support.h"
+
+namespace hscompare {
+namespace {
+
+using testing::readFileBytes;
+using testing::ScopedTempDir;
+using testing::writeFileBytes;
+
+// The error number and location of the RunError that `action` raises; {0, none} when none.
+template <typename Action>
+std::pair<int, Location> failureOf(Action&& action) {
+  try {
+    action();
+  } catch (const RunError& e) {
+    return {e.errorNumber(), e.location()};
+  }
+  return {0, Location::none};
+}
+
+class Win32FileSystemTest : public ::testing::Test {
+ protected:
+  std::string at(const std::string& relative) const { return (dir.path() / relative).string(); }
+  ScopedTempDir dir;
+  std::unique_ptr<FileSystem> files = makeSystemFileSystem();
+};
+
+TEST_F(Win32FileSystemTest, RefusalsToOpenBecomeTheirErrorNumbers) {
+  std::filesystem::create_directory(dir.path() / "sub");
+  writeFileBytes(dir.path() / "present.txt", "x");
+
+  struct Case {
+    const char* what;
+    std::string name;
+    int expected;
+  };
+  const Case cases[] = {
+      {"missing file", at("missing.txt"), err::fileNotFound},
+      {"missing directory on the path", at("nodir\\missing.txt"), err::pathNotFound},
+      {"a directory of that name", at("sub"), err::pathFileAccess},
+      {"empty name", "", err::badFileName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(failureOf([&] { files->openRead(c.name, FileRole::nodelist); }),
+              std::make_pair(c.expected, Location::nodelistOpen));
+  }
+  EXPECT_EQ(failureOf([&] { files->openRead(at("present.txt"), FileRole::historyIn); }).first, 0);
+}
+
+TEST_F(Win32FileSystemTest, RefusalsToCreateBecomeTheirErrorNumbers) {
+  std::filesystem::create_directory(dir.path() / "sub");
+  EXPECT_EQ(failureOf([&] { files->create(at("nodir\\r.txt"), FileRole::report); }),
+            std::make_pair(err::pathNotFound, Location::reportCreate));
+  EXPECT_EQ(failureOf([&] { files->create(at("sub"), FileRole::report); }),
+            std::make_pair(err::pathFileAccess, Location::reportCreate));
+  EXPECT_EQ(failureOf([&] { files->create("", FileRole::report); }),
+            std::make_pair(err::badFileName, Location::reportCreate));
+  EXPECT_EQ(failureOf([&] { files->replace("", FileRole::historyOut); }),
+            std::make_pair(err::badFileName, Location::historyCreate));
+  EXPECT_EQ(failureOf([&] { files->replace(at("nodir\\lastnl.dat"), FileRole::historyOut); }),
+            std::make_pair(err::pathNotFound, Location::historyCreate));
+}
+
+TEST_F(Win32FileSystemTest, AFileHeldExclusivelyByAnotherIsRefusedWithAccessError) {
+  writeFileBytes(dir.path() / "locked.txt", "x");
+  HANDLE holder = CreateFileA(at("locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(failureOf([&] { files->openRead(at("locked.txt"), FileRole::nodelist); }).first,
+            err::pathFileAccess);
+  EXPECT_EQ(failureOf([&] { files->create(at("locked.txt"), FileRole::report); }).first,
+            err::pathFileAccess);
+  CloseHandle(holder);
+}
+
+TEST_F(Win32FileSystemTest, WrittenBytesReadBackUnchanged) {
+  // Line ends and byte 26 are data to this layer: nothing is translated or cut.
+  const std::string bytes = std::string("a\r\nb\nc\x1A tail\r\n") + std::string(70000, 'z');
+  auto out = files->create(at("data.bin"), FileRole::report);
+  out->write(bytes.substr(0, 5));
+  out->write(bytes.substr(5));
+  out->close();
+  EXPECT_EQ(readFileBytes(dir.path() / "data.bin"), bytes);
+
+  auto in = files->openRead(at("data.bin"), FileRole::nodelist);
+  std::string back;
+  char buffer[4096];
+  while (std::size_t n = in->read(buffer)) back.append(buffer, n);
+  in->close();
+  in->close();  // a second close does nothing
+  EXPECT_EQ(back, bytes);
+}
+
+TEST_F(Win32FileSystemTest, CreateTruncatesAnExistingFile) {
+  writeFileBytes(dir.path() / "report.txt", "old and longer contents");
+  auto out = files->create(at("report.txt"), FileRole::report);
+  out->write("new");
+  out->close();
+  EXPECT_EQ(readFileBytes(dir.path() / "report.txt"), "new");
+}
+
+TEST_F(Win32FileSystemTest, ReplacementTakesEffectOnlyOnClose) {
+  writeFileBytes(dir.path() / "lastnl.dat", "old\r\n");
+  auto out = files->replace(at("lastnl.dat"), FileRole::historyOut);
+  out->write("new\r\n");
+  EXPECT_EQ(readFileBytes(dir.path() / "lastnl.dat"), "old\r\n");
+  out->close();
+  EXPECT_EQ(readFileBytes(dir.path() / "lastnl.dat"), "new\r\n");
+  // Nothing but the file itself is left in the directory.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(Win32FileSystemTest, AbandonedReplacementLeavesTheOldFileAndNoTrace) {
+  writeFileBytes(dir.path() / "lastnl.dat", "old\r\n");
+  {
+    auto out = files->replace(at("lastnl.dat"), FileRole::historyOut);
+    out->write("half of a new");
+  }
+  EXPECT_EQ(readFileBytes(dir.path() / "lastnl.dat"), "old\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(Win32FileSystemTest, ReplacementOfAMissingFileCreatesIt) {
+  auto out = files->replace(at("lastnl.dat"), FileRole::historyOut);
+  out->write("first\r\n");
+  out->close();
+  EXPECT_EQ(readFileBytes(dir.path() / "lastnl.dat"), "first\r\n");
+}
+
+TEST_F(Win32FileSystemTest, ReadOnlyTargetIsRefusedBeforeAnythingIsWritten) {
+  writeFileBytes(dir.path() / "lastnl.dat", "old\r\n");
+  const std::string name = at("lastnl.dat");
+  ASSERT_TRUE(SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(failureOf([&] { files->replace(name, FileRole::historyOut); }),
+            std::make_pair(err::pathFileAccess, Location::historyCreate));
+  EXPECT_EQ(failureOf([&] { files->create(name, FileRole::report); }).first, err::pathFileAccess);
+  SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(readFileBytes(dir.path() / "lastnl.dat"), "old\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(Win32FileSystemTest, BareNamesAreRelativeToTheCurrentDirectory) {
+  ScopedTempDir here(/*enter=*/true);
+  auto out = files->replace("lastnl.dat", FileRole::historyOut);
+  out->write("here\r\n");
+  out->close();
+  EXPECT_EQ(readFileBytes(here.path() / "lastnl.dat"), "here\r\n");
+}
+
+}  // namespace
+}  // namespace hscompare

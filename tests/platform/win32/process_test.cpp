@@ -1,0 +1,66 @@
+// Starting the command interpreter through CreateProcess, and the environment lookup.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/win32/windows_api.h"
+#include "test_support.h"
+
+namespace hscompare {
+namespace {
+
+using testing::readFileBytes;
+using testing::ScopedTempDir;
+
+int startFailure(CommandRunner& runner, const std::string& program) {
+  try {
+    runner.runAndWait(program, {"/C", "dir ??????st.* /w"});
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.location(), Location::listingStart);
+    return e.errorNumber();
+  }
+  return 0;
+}
+
+std::string systemInterpreter() {
+  char path[MAX_PATH];
+  const UINT n = GetSystemDirectoryA(path, MAX_PATH);
+  return std::string(path, n) + "\\cmd.exe";
+}
+
+TEST(Win32CommandRunner, StartFailuresBecomeTheirErrorNumbers) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir.path() / "sub");
+  auto runner = makeSystemCommandRunner();
+  EXPECT_EQ(startFailure(*runner, (dir.path() / "missing.exe").string()), err::fileNotFound);
+  EXPECT_EQ(startFailure(*runner, (dir.path() / "nodir" / "cmd.exe").string()), err::pathNotFound);
+  EXPECT_EQ(startFailure(*runner, (dir.path() / "sub").string()), err::pathFileAccess);
+}
+
+TEST(Win32CommandRunner, RunsTheCommandUnquotedAndWaitsForIt) {
+  // The words after "/C" reach the interpreter as one command line; had they been quoted,
+  // "echo one two>out.txt" would be taken for the name of a program and write nothing.
+  ScopedTempDir dir(/*enter=*/true);
+  auto runner = makeSystemCommandRunner();
+  runner->runAndWait(systemInterpreter(), {"/C", "echo one two>out.txt"});
+  ASSERT_TRUE(std::filesystem::exists(dir.path() / "out.txt"));
+  EXPECT_EQ(readFileBytes(dir.path() / "out.txt"), "one two\r\n");
+}
+
+TEST(Win32CommandRunner, FindsTheInterpreterWhateverTheCaseOfItsVariable) {
+  auto runner = makeSystemCommandRunner();
+  // Windows spells it "ComSpec"; names of environment variables ignore case there.
+  const auto comspec = runner->environmentVariable("COMSPEC");
+  ASSERT_TRUE(comspec.has_value());
+  EXPECT_FALSE(comspec->empty());
+
+  ASSERT_TRUE(SetEnvironmentVariableA("HSCOMPARE_PROBE", std::string(600, 'v').c_str()));
+  EXPECT_EQ(runner->environmentVariable("HSCOMPARE_PROBE"), std::string(600, 'v'));
+  ASSERT_TRUE(SetEnvironmentVariableA("HSCOMPARE_PROBE", nullptr));
+  EXPECT_EQ(runner->environmentVariable("HSCOMPARE_PROBE"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace hscompare
