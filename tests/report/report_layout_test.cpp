@@ -20,20 +20,6 @@ namespace {
 using testing::FakeClock;
 using testing::FakeFileSystem;
 
-constexpr std::string_view creditPlaceholder = "@CREDIT-LINE@";
-
-// The expected worked-example report, with this build's credit line in place of line 2.
-std::string expectedWorkedExample() {
-  std::string bytes = testing::readFileBytes(testing::fixturePath("report/worked_example.txt"));
-  std::size_t at = bytes.find(creditPlaceholder);
-  if (at == std::string::npos) {
-    ADD_FAILURE() << "the fixture has no credit line placeholder";
-  } else {
-    bytes.replace(at, creditPlaceholder.size(), creditLine());
-  }
-  return bytes;
-}
-
 std::vector<std::string> splitLines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -85,7 +71,7 @@ TEST(WriteReport, WorkedExampleByteForByte) {
   writeReport(fs, clock, example.inputs);
 
   const std::string& written = fs.files["REPORT.TXT"];
-  std::string expected = expectedWorkedExample();
+  std::string expected = testing::workedExampleReport();
   EXPECT_EQ(written, expected);
   std::vector<std::string> lines = splitLines(written);
   ASSERT_EQ(lines.size(), 22U);
@@ -120,7 +106,7 @@ TEST(WriteReport, TitleAndHeadingFollowTheInputs) {
   EXPECT_EQ(lines[0], "HS Protocol Comparison for " + longName + " Zone ALL 11-09-2001");
   EXPECT_EQ(lines[4], "  & BPS   | in NL  |    9600   % |   14400   % |  >14400   % | ");
   // The rest does not depend on the names.
-  std::vector<std::string> expected = splitLines(expectedWorkedExample());
+  std::vector<std::string> expected = splitLines(testing::workedExampleReport());
   EXPECT_TRUE(std::equal(lines.begin() + 5, lines.end(), expected.begin() + 5));
 }
 
@@ -130,13 +116,13 @@ TEST(WriteReport, LabelsAreTheLayoutsOwn) {
   FakeFileSystem fs;
   FakeClock clock;
   writeReport(fs, clock, example.inputs);
-  EXPECT_EQ(fs.files["REPORT.TXT"], expectedWorkedExample());
+  EXPECT_EQ(fs.files["REPORT.TXT"], testing::workedExampleReport());
 }
 
 // A failure on the n-th write leaves exactly what the writes before it stored.
 TEST(WriteReport, WriteFailureLeavesThePrefix) {
   WorkedExample example;
-  const std::string expected = expectedWorkedExample();
+  const std::string expected = testing::workedExampleReport();
   FakeClock clock;
 
   int totalWrites = 0;
@@ -172,7 +158,7 @@ TEST(WriteReport, WriteFailureLeavesThePrefix) {
 
 TEST(WriteReport, FullDiskKeepsEveryByteThatFitted) {
   WorkedExample example;
-  const std::string expected = expectedWorkedExample();
+  const std::string expected = testing::workedExampleReport();
   FakeClock clock;
   for (std::size_t capacity = 0; capacity < expected.size(); ++capacity) {
     FakeFileSystem fs;
@@ -215,7 +201,7 @@ TEST(WriteReport, CreateAndCloseFailures) {
       EXPECT_EQ(e.errorNumber(), err::diskNotReady);
       EXPECT_EQ(e.location(), Location::reportClose);
     }
-    EXPECT_EQ(fs.files["REPORT.TXT"], expectedWorkedExample());
+    EXPECT_EQ(fs.files["REPORT.TXT"], testing::workedExampleReport());
   }
 }
 
@@ -226,11 +212,11 @@ TEST(WriteReport, SecondRunReplacesTheFirstReport) {
   std::string longName(400, 'L');
   first.inputs.nodelistName = longName;
   writeReport(fs, clock, first.inputs);
-  ASSERT_GT(fs.files["REPORT.TXT"].size(), expectedWorkedExample().size());
+  ASSERT_GT(fs.files["REPORT.TXT"].size(), testing::workedExampleReport().size());
 
   WorkedExample second;
   writeReport(fs, clock, second.inputs);
-  EXPECT_EQ(fs.files["REPORT.TXT"], expectedWorkedExample());
+  EXPECT_EQ(fs.files["REPORT.TXT"], testing::workedExampleReport());
 }
 
 TEST(WriteReport, SecondRunOnDiskLeavesOnlyTheSecondReport) {
@@ -243,12 +229,12 @@ TEST(WriteReport, SecondRunOnDiskLeavesOnlyTheSecondReport) {
   first.inputs.nodelistName = longName;
   first.inputs.reportName = name;
   writeReport(*files, clock, first.inputs);
-  ASSERT_GT(testing::readFileBytes(name).size(), expectedWorkedExample().size());
+  ASSERT_GT(testing::readFileBytes(name).size(), testing::workedExampleReport().size());
 
   WorkedExample second;
   second.inputs.reportName = name;
   writeReport(*files, clock, second.inputs);
-  EXPECT_EQ(testing::readFileBytes(name), expectedWorkedExample());
+  EXPECT_EQ(testing::readFileBytes(name), testing::workedExampleReport());
 }
 
 }  // namespace

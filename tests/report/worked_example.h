@@ -4,9 +4,14 @@
 
 #include <array>
 #include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "common/figures.h"
 #include "common/tally.h"
+#include "report/report_layout.h"
+#include "test_support.h"
 
 namespace hscompare::testing {
 
@@ -64,6 +69,17 @@ inline void fillChanges(ReportFigures& figures,
   for (std::size_t i = 0; i < reportRowCount; ++i) {
     figures.rows[i].change = figures.rows[i].count - previousCounts[i];
   }
+}
+
+// The expected report file (tests/fixtures/report/worked_example.txt), with this build's credit
+// line in place of the placeholder that stands for line 2 there.
+inline std::string workedExampleReport() {
+  constexpr std::string_view placeholder = "@CREDIT-LINE@";
+  std::string bytes = readFileBytes(fixturePath("report/worked_example.txt"));
+  std::size_t at = bytes.find(placeholder);
+  if (at == std::string::npos) throw std::runtime_error("worked_example.txt lacks line 2");
+  bytes.replace(at, placeholder.size(), creditLine());
+  return bytes;
 }
 
 }  // namespace hscompare::testing
