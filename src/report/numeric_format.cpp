@@ -84,14 +84,11 @@ std::string renderField(Count value, const NumericField& field) {
   } else if (field.leadingPlus) {
     body = "+";
   }
-  // The sign and every digit take one position of the field; the thousands commas come on top
-  // of them.
-  if (body.size() + digits.size() > field.width) {
+  body += field.grouping && digits.size() > 3 ? grouped(digits) : digits;
+  if (body.size() > field.width) {
     // Too wide: the plain form, which ends in a blank, behind a "%".
     return std::string("%") + (value < 0 ? "-" : "") + digits + " ";
   }
-  body += field.grouping && digits.size() > 3 ? grouped(digits) : digits;
-  if (body.size() >= field.width) return body;  // commas can make a fitting value wider
   return std::string(field.width - body.size(), ' ') + body;
 }
 

@@ -35,11 +35,9 @@ const std::array<NumericField, rowFieldCount>& rowFormatFields();
 // A sign character (blank or "-"), the ungrouped digits, one blank.
 std::string PlainNumber(Count value);
 
-// The value right-aligned in the field, with its sign and grouping. The sign and each digit
-// take one position; commas are added on top of them, so a value of 7 digits fits a 7-position
-// grouped field and is then wider than it ("9,999,999"). A value whose sign and digits need
-// more positions than the field has is shown as "%" followed by its PlainNumber text without
-// the leading blank, however long.
+// The value right-aligned in the field, with its sign and grouping. A value whose text (sign,
+// digits and thousands commas) is wider than the field is shown as "%" followed by its
+// PlainNumber text without the leading blank, however long: "###,###" holds up to 999,999.
 std::string renderField(Count value, const NumericField& field);
 
 // The RowFormat rendering of eight values (59 characters when no field overflows).

@@ -46,12 +46,12 @@ TEST(RenderField, GroupedSevenPositions) {
       {-5, "     -5"},
       {-1234, " -1,234"},
       {-32768, "-32,768"},
-      // Beyond 16 bits: every digit and the sign take a position, the commas come on top.
+      // Beyond 16 bits: the grouped text must fit the seven characters, commas included.
       {999999, "999,999"},
-      {1000000, "1,000,000"},
-      {9999999, "9,999,999"},
-      {10000000, "%10000000 "},
-      {-999999, "-999,999"},
+      {1000000, "%1000000 "},
+      {9999999, "%9999999 "},
+      {-99999, "-99,999"},
+      {-999999, "%-999999 "},
       {-1000000, "%-1000000 "},
       {maxCount, "%9223372036854775807 "},
       {minCount, "%-9223372036854775808 "},
@@ -95,8 +95,10 @@ TEST(RenderField, AlwaysSigned) {
       {-5, "     -5"},
       {-12345, "-12,345"},
       {-32768, "-32,768"},
-      {999999, "+999,999"},
-      {1000000, "%1000000 "},
+      {99999, "+99,999"},
+      {100000, "%100000 "},
+      {-99999, "-99,999"},
+      {-100000, "%-100000 "},
       {-1000000, "%-1000000 "},
       {maxCount, "%9223372036854775807 "},
       {minCount, "%-9223372036854775808 "},
@@ -118,7 +120,7 @@ TEST(RenderRow, WholeRows) {
        "   1,234   12,345  99%   32,767  %100 %  -32,768  -5%       +0"},
       // An overflow moves only what follows it; 64-bit extremes take their full length.
       {{minCount, 0, -10, 0, 0, 9999999, 0, maxCount},
-       " %-9223372036854775808         0  %-10 %        0   0%  9,999,999   0%  "
+       " %-9223372036854775808         0  %-10 %        0   0%  %9999999    0%  "
        "%9223372036854775807 "},
   };
   for (const RowCase& c : cases) EXPECT_EQ(renderRow(c.values), c.text);
