@@ -1,0 +1,45 @@
+# Installation (the program, the listing interpreter, their manual pages and the sample) and
+# the Debian package: cmake --workflow --preset release && (cd build/release && cpack -G DEB).
+include(GNUInstallDirs)
+
+foreach(program hscompare hscompare-dir)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/man/hscompare.1 ${PROJECT_SOURCE_DIR}/man/hscompare-dir.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/NODELIST.351 ${PROJECT_SOURCE_DIR}/examples/lastnl.dat
+        ${PROJECT_SOURCE_DIR}/examples/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+set(CPACK_PACKAGE_NAME hscompare)
+set(CPACK_PACKAGE_VENDOR "hscompare")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "hscompare maintainers <hscompare@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "high-speed modem protocol comparison for FidoNet nodelists")
+# The long description; CPack puts the summary line before it and indents it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "hscompare reads a FidoNet nodelist, counts the systems that advertise
+high-speed modem protocols (V34, V32b, V32t, ZYX, Z19, HST, H14, H16, PEP,
+CSP, H96, MAX, V32) over the whole list or one zone, and writes a 22-line
+comparison report with the change since the previous run.
+
+hscompare-dir is the small command interpreter that shows hscompare's
+listing of candidate nodelist files; set COMSPEC to it.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# The library dependencies come from dpkg-shlibdeps (package dpkg-dev) when it is there.
+find_program(HSCOMPARE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(HSCOMPARE_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
+endif()
+include(CPack)
