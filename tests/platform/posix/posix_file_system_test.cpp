@@ -1,0 +1,351 @@
+// The POSIX file system against real files in a temporary directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_errors.h"
+#include "posix_test_support.h"
+#include "test_support.h"
+
+namespace hscompare {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::failureOf;
+using testing::namesIn;
+using testing::readFileBytes;
+using testing::runningAsRoot;
+using testing::ScopedTempDir;
+using testing::statusOfChild;
+using testing::writeFileBytes;
+
+// A temporary directory holding a regular file "plain" (with "old\r\n"), an empty directory
+// "sub" and a link "dangling" to a name that does not exist.
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFileBytes(dir.path() / "plain", "old\r\n");
+    fs::create_directory(dir.path() / "sub");
+    fs::create_symlink("nowhere", dir.path() / "dangling");
+  }
+  [[nodiscard]] std::string at(const std::string& name) const {
+    return name.empty() ? name : (dir.path() / name).string();
+  }
+  [[nodiscard]] mode_t modeOf(const std::string& name) const {
+    struct stat st {};
+    EXPECT_EQ(::stat(at(name).c_str(), &st), 0);
+    return st.st_mode & 07777;
+  }
+
+  ScopedTempDir dir;
+  std::unique_ptr<FileSystem> files = makeSystemFileSystem();
+};
+
+struct OpenCase {
+  const char* name;  // relative to the temporary directory; "" stays empty
+  int errorNumber;
+};
+
+TEST_F(PosixFileSystemTest, OpenReadFailuresGiveTheErrorOfTheReason) {
+  const OpenCase cases[] = {
+      {"missing", err::fileNotFound},    {"dangling", err::fileNotFound},
+      {"nodir/file", err::pathNotFound}, {"nodir/deeper/file", err::pathNotFound},
+      {"plain/file", err::pathNotFound},  // a path through a regular file
+      {"sub", err::pathFileAccess},       // a directory of that name
+      {"sub/", err::pathFileAccess},     {"", err::badFileName},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto failure = failureOf([&] { files->openRead(at(c.name), FileRole::nodelist); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->errorNumber(), c.errorNumber);
+    EXPECT_EQ(failure->location(), Location::nodelistOpen);
+  }
+  // The role decides the location.
+  const auto failure = failureOf([&] { files->openRead(at("missing"), FileRole::historyIn); });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->location(), Location::historyOpen);
+}
+
+TEST_F(PosixFileSystemTest, AFileWithoutReadPermissionIsRefused) {
+  if (runningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
+  fs::permissions(dir.path() / "plain", fs::perms::none);
+  const auto failure = failureOf([&] { files->openRead(at("plain"), FileRole::nodelist); });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->errorNumber(), err::pathFileAccess);
+}
+
+TEST_F(PosixFileSystemTest, ReadsEveryByteInSmallAndLargePieces) {
+  std::string data;
+  for (int i = 0; i < 70000; ++i) data.push_back(static_cast<char>((i * 7 + i / 256) % 256));
+  writeFileBytes(dir.path() / "data", data);
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(piece);
+    auto in = files->openRead(at("data"), FileRole::nodelist);
+    std::string got;
+    std::vector<char> buffer(piece);
+    while (const std::size_t n = in->read(buffer)) got.append(buffer.data(), n);
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(in->read(buffer), 0U);  // and stays at the end
+    in->close();
+    in->close();  // a second close does nothing
+  }
+}
+
+TEST_F(PosixFileSystemTest, CreateWritesTheBytesAndTruncatesAnOldFile) {
+  auto out = files->create(at("plain"), FileRole::report);
+  out->write("first ");
+  out->write(std::string(10000, 'x'));
+  out->write("\r\n");
+  out->close();
+  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "first " + std::string(10000, 'x') + "\r\n");
+}
+
+TEST_F(PosixFileSystemTest, CreateFailuresGiveTheErrorOfTheReason) {
+  const OpenCase cases[] = {
+      {"nodir/file", err::pathNotFound},
+      {"plain/file", err::pathNotFound},
+      {"sub", err::pathFileAccess},
+      {"", err::badFileName},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto failure = failureOf([&] { files->create(at(c.name), FileRole::report); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->errorNumber(), c.errorNumber);
+    EXPECT_EQ(failure->location(), Location::reportCreate);
+  }
+}
+
+TEST_F(PosixFileSystemTest, CreatingAReadOnlyFileOrInAReadOnlyDirectoryIsRefused) {
+  if (runningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
+  fs::permissions(dir.path() / "plain", fs::perms::owner_read);
+  fs::permissions(dir.path() / "sub", fs::perms::owner_read | fs::perms::owner_exec);
+  for (const char* name : {"plain", "sub/new"}) {
+    SCOPED_TRACE(name);
+    const auto failure = failureOf([&] { files->create(at(name), FileRole::historyOut); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->errorNumber(), err::pathFileAccess);
+    EXPECT_EQ(failure->location(), Location::historyCreate);
+  }
+  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
+}
+
+TEST_F(PosixFileSystemTest, WritingToAFullDeviceIsDiskFull) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  auto out = files->create("/dev/full", FileRole::report);
+  const auto failure = failureOf([&] { out->write("some text"); });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->errorNumber(), err::diskFull);
+  EXPECT_EQ(failure->location(), Location::reportWrite);
+}
+
+// In a child whose file size limit is a few bytes, a write past the limit fails like a full disk.
+TEST_F(PosixFileSystemTest, AWriteThatTheSystemCutsShortIsDiskFull) {
+  const std::string target = at("limited");
+  const int status = statusOfChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 97;
+    auto out = files->create(target, FileRole::report);
+    out->write("0123456789");
+    const auto failure = failureOf([&] { out->write("0123456789"); });
+    if (!failure) return 1;
+    return failure->errorNumber() == err::diskFull ? 0 : 2;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFileBytes(target), "0123456789012345");  // everything before the failure
+}
+
+TEST_F(PosixFileSystemTest, OpeningWithEveryDescriptorInUseIsTooManyFiles) {
+  const std::string plain = at("plain");
+  const std::string missing = at("missing");
+  const int status = statusOfChild([&] {
+    // A first failure while descriptors are free: a sanitizer build looks up the type of the
+    // first RunError it sees, and needs a descriptor for that.
+    if (!failureOf([&] { files->openRead(missing, FileRole::nodelist); })) return 95;
+    const rlimit limit{32, 32};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 97;
+    while (::open("/dev/null", O_RDONLY) >= 0) {
+    }
+    if (errno != EMFILE) return 96;
+    int code = 0;
+    const std::function<void()> opens[] = {
+        [&] { files->openRead(plain, FileRole::nodelist); },
+        [&] { files->create(plain, FileRole::report); },
+        [&] { files->replace(plain, FileRole::historyOut); },
+    };
+    for (const auto& open : opens) {
+      ++code;
+      const auto failure = failureOf(open);
+      if (!failure || failure->errorNumber() != err::tooManyFiles) return code;
+    }
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failing open, counted from 1";
+}
+
+// The mapping of the failure reasons that a test can't bring about on demand.
+TEST(PosixErrorNumbers, ReasonsOfTheSystemMapToErrorNumbers) {
+  const std::pair<int, int> cases[] = {
+      {ENOENT, err::fileNotFound},  {ENOTDIR, err::pathNotFound},  {EACCES, err::pathFileAccess},
+      {EPERM, err::pathFileAccess}, {EISDIR, err::pathFileAccess}, {EROFS, err::writeProtected},
+      {ENOSPC, err::diskFull},      {EDQUOT, err::diskFull},       {EIO, err::deviceIo},
+      {EMFILE, err::tooManyFiles},  {ENFILE, err::tooManyFiles},   {EINVAL, err::osOther},
+      {ENAMETOOLONG, err::osOther}, {ELOOP, err::osOther},
+  };
+  for (const auto& [reason, number] : cases) {
+    SCOPED_TRACE(reason);
+    EXPECT_EQ(posix::fileErrorNumber(reason), number);
+  }
+  EXPECT_EQ(posix::startErrorNumber(ENOMEM, "/bin/x"), err::outOfMemory);
+  EXPECT_EQ(posix::startErrorNumber(EMFILE, "/bin/x"), err::tooManyFiles);
+  EXPECT_EQ(posix::startErrorNumber(EACCES, "/bin/x"), err::pathFileAccess);
+}
+
+TEST(PosixErrorNumbers, DirectoryOfAPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"name", "."}, {"a/b", "a"},  {"a/b/c", "a/b"}, {"/a", "/"},
+      {"/", "/"},    {"a/b/", "a"}, {"", "."},        {"./x", "."},
+  };
+  for (const auto& [path, directory] : cases) {
+    EXPECT_EQ(posix::directoryOf(path), directory) << path;
+  }
+}
+
+// --- replace ---
+
+TEST_F(PosixFileSystemTest, ReplaceLeavesTheOldFileUntilClose) {
+  auto out = files->replace(at("plain"), FileRole::historyOut);
+  out->write("new\r\n");
+  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
+  out->close();
+  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "new\r\n");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
+  out->close();  // a second close does nothing
+  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "new\r\n");
+}
+
+TEST_F(PosixFileSystemTest, AnAbandonedReplacementLeavesNothingBehind) {
+  {
+    auto out = files->replace(at("plain"), FileRole::historyOut);
+    out->write("half a line");
+  }
+  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
+}
+
+TEST_F(PosixFileSystemTest, AReplacementWhoseWriteFailsLeavesTheOldFile) {
+  const std::string target = at("plain");
+  const int status = statusOfChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8, 8};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 97;
+    auto out = files->replace(target, FileRole::historyOut);
+    const auto failure = failureOf([&] { out->write("a line too long for the limit"); });
+    if (!failure) return 1;
+    if (failure->errorNumber() != err::diskFull) return 2;
+    return failure->location() == Location::historyWrite ? 0 : 3;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFileBytes(target), "old\r\n");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
+}
+
+TEST_F(PosixFileSystemTest, ReplaceMakesAMissingFileWithTheUsualMode) {
+  const mode_t previous = ::umask(027);
+  auto out = files->replace(at("sub/fresh"), FileRole::historyOut);
+  out->write("x");
+  out->close();
+  ::umask(previous);
+  EXPECT_EQ(readFileBytes(dir.path() / "sub/fresh"), "x");
+  EXPECT_EQ(modeOf("sub/fresh"), 0640U);
+  EXPECT_EQ(namesIn(dir.path() / "sub"), std::vector<std::string>{"fresh"});
+}
+
+TEST_F(PosixFileSystemTest, ReplaceKeepsThePermissionBitsOfTheOldFile) {
+  ASSERT_EQ(::chmod(at("plain").c_str(), 0604), 0);
+  auto out = files->replace(at("plain"), FileRole::historyOut);
+  out->write("new");
+  out->close();
+  EXPECT_EQ(modeOf("plain"), 0604U);
+}
+
+TEST_F(PosixFileSystemTest, ReplaceThroughALinkReplacesItsTargetAndKeepsTheLink) {
+  writeFileBytes(dir.path() / "sub/real", "old");
+  fs::create_symlink("sub/real", dir.path() / "link");  // relative to the link's directory
+  fs::create_symlink(dir.path() / "link", dir.path() / "sub/chain");  // a link to the link
+  for (const char* name : {"link", "sub/chain"}) {
+    SCOPED_TRACE(name);
+    auto out = files->replace(at(name), FileRole::historyOut);
+    out->write(name);
+    out->close();
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "link"), "sub/real");
+    EXPECT_EQ(readFileBytes(dir.path() / "sub/real"), name);
+  }
+  EXPECT_EQ(namesIn(dir.path() / "sub"), (std::vector<std::string>{"chain", "real"}));
+}
+
+TEST_F(PosixFileSystemTest, ReplaceWritesAPipeWhereItIs) {
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  const int reader = ::open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto out = files->replace(at("pipe"), FileRole::historyOut);
+  out->write("through");
+  out->close();
+  char buffer[16] = {};
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 7);
+  EXPECT_EQ(std::string(buffer), "through");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "pipe"));
+}
+
+TEST_F(PosixFileSystemTest, ReplaceFailuresComeBeforeAnythingIsMade) {
+  const OpenCase cases[] = {
+      {"nodir/file", err::pathNotFound},
+      {"plain/file", err::pathNotFound},
+      {"sub", err::pathFileAccess},
+      {"", err::badFileName},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto failure = failureOf([&] { files->replace(at(c.name), FileRole::historyOut); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->errorNumber(), c.errorNumber);
+    EXPECT_EQ(failure->location(), Location::historyCreate);
+  }
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
+  EXPECT_TRUE(namesIn(dir.path() / "sub").empty());
+}
+
+TEST_F(PosixFileSystemTest, ReplacingAFileThatMayNotBeWrittenIsRefused) {
+  if (runningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
+  fs::permissions(dir.path() / "plain", fs::perms::owner_read);
+  const auto failure = failureOf([&] { files->replace(at("plain"), FileRole::historyOut); });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->errorNumber(), err::pathFileAccess);
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
+
+  fs::permissions(dir.path() / "sub", fs::perms::owner_read | fs::perms::owner_exec);
+  const auto inLockedDirectory =
+      failureOf([&] { files->replace(at("sub/new"), FileRole::historyOut); });
+  ASSERT_TRUE(inLockedDirectory.has_value());
+  EXPECT_EQ(inLockedDirectory->errorNumber(), err::pathFileAccess);
+}
+
+}  // namespace
+}  // namespace hscompare
