@@ -4,6 +4,7 @@
 #include "platform/win32/console.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <string>
@@ -21,8 +22,22 @@ namespace {
 // reports a program ended by an interrupt.
 constexpr UINT interruptedStatus = 130;
 
+// The console that Ctrl-C leaves: when its output stands in the middle of a line, the line is
+// ended first, so that whatever the console shows next starts on a line of its own.
+std::atomic<HANDLE> gInterruptedOutput{nullptr};
+std::atomic<bool> gMidLine{false};
+
+[[noreturn]] void interrupted() {
+  HANDLE out = gInterruptedOutput.load();
+  if (out != nullptr && gMidLine.load()) {
+    DWORD done = 0;
+    WriteConsoleW(out, L"\r\n", 2, &done, nullptr);
+  }
+  ExitProcess(interruptedStatus);
+}
+
 BOOL WINAPI onControlEvent(DWORD event) {
-  if (event == CTRL_C_EVENT) ExitProcess(interruptedStatus);
+  if (event == CTRL_C_EVENT) interrupted();
   return FALSE;  // Ctrl-Break and the rest: the system's own handling
 }
 
@@ -35,11 +50,14 @@ class Win32Console final : public Console {
  public:
   Win32Console(HANDLE in, HANDLE out)
       : in_(in), out_(out), inConsole_(isConsole(in)), outConsole_(isConsole(out)) {
-    if (inConsole_) SetConsoleCtrlHandler(onControlEvent, TRUE);
+    if (inConsole_) {
+      if (outConsole_) gInterruptedOutput.store(out_);
+      SetConsoleCtrlHandler(onControlEvent, TRUE);
+    }
   }
 
   void clearScreen() override {
-    column_ = 0;
+    setColumn(0);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!screenInfo(info)) return;
     const COORD home{0, 0};
@@ -52,7 +70,7 @@ class Win32Console final : public Console {
 
   void write(std::string_view text) override {
     if (text.empty()) return;
-    column_ += text.size();
+    setColumn(column_ + text.size());
     if (!outConsole_) {
       writeBytes(text);
       return;
@@ -67,7 +85,7 @@ class Win32Console final : public Console {
   }
 
   void lineBreak() override {
-    column_ = 0;
+    setColumn(0);
     if (outConsole_) {
       DWORD done = 0;
       WriteConsoleW(out_, L"\r\n", 2, &done, nullptr);
@@ -83,14 +101,14 @@ class Win32Console final : public Console {
   }
 
   void restorePosition() override {
-    column_ = savedColumn_;
+    setColumn(savedColumn_);
     if (outConsole_ && saved_) SetConsoleCursorPosition(out_, *saved_);
   }
 
   void eraseBack(std::size_t count) override {
     count = std::min(count, column_);
     if (count == 0) return;
-    column_ -= count;
+    setColumn(column_ - count);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!screenInfo(info) || info.dwSize.X <= 0) return;
     // Positions counted along the buffer, so that a line wrapped at the right edge is followed
@@ -150,6 +168,11 @@ class Win32Console final : public Console {
   }
 
  private:
+  void setColumn(std::size_t column) {
+    column_ = column;
+    gMidLine.store(column != 0);
+  }
+
   bool screenInfo(CONSOLE_SCREEN_BUFFER_INFO& info) const {
     return outConsole_ && GetConsoleScreenBufferInfo(out_, &info) != 0;
   }
@@ -208,7 +231,7 @@ class Win32Console final : public Console {
       if (key == VK_MENU && unit != 0) pushCharacter(unit);
       return;
     }
-    if (unit == 3 && key == 'C') ExitProcess(interruptedStatus);  // Ctrl-C without processing
+    if (unit == 3 && key == 'C') interrupted();  // Ctrl-C, when the console passes it on as a key
     const WORD repeat = std::max<WORD>(event.wRepeatCount, 1);
     for (WORD i = 0; i < repeat; ++i) {
       switch (key) {
