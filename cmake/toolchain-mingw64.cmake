@@ -20,7 +20,7 @@ set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Test programs run under Wine when it is there (ctest, test discovery).
-find_program(HSCOMPARE_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(HSCOMPARE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${HSCOMPARE_WINE})
+find_program(HSCOMPARE_WINE_PROGRAM NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(HSCOMPARE_WINE_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${HSCOMPARE_WINE_PROGRAM})
 endif()
