@@ -50,10 +50,10 @@ class Win32Console final : public Console {
  public:
   Win32Console(HANDLE in, HANDLE out)
       : in_(in), out_(out), inConsole_(isConsole(in)), outConsole_(isConsole(out)) {
-    if (inConsole_) {
-      if (outConsole_) gInterruptedOutput.store(out_);
-      SetConsoleCtrlHandler(onControlEvent, TRUE);
-    }
+    if (outConsole_) gInterruptedOutput.store(out_);
+    // Ctrl-C reaches every program on the console, whether it reads keys from it or not.
+    static const bool handlerInstalled = SetConsoleCtrlHandler(onControlEvent, TRUE) != 0;
+    static_cast<void>(handlerInstalled);
   }
 
   void clearScreen() override {
