@@ -50,8 +50,9 @@ TEST(GenNodelist, SizeLineEndsAndCtrlZFollowTheOptions) {
   EXPECT_EQ(lf.back(), '\x1a');
   // The same list apart from its line ends.
   std::string back;
-  for (char c : lf.substr(0, lf.size() - 1))
+  for (char c : lf.substr(0, lf.size() - 1)) {
     back += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
   EXPECT_TRUE(back == crlf);
 
   o = Options{};
@@ -80,9 +81,15 @@ TEST(GenNodelist, LooksLikeAWholeMidNinetiesList) {
   std::vector<std::string> zones;
   std::size_t nodes = 0, longLines = 0;
   for (const std::string& l : lines) {
-    if (l.rfind("Zone,", 0) == 0) zones.push_back(l.substr(0, 7));
-    if (l.rfind(",", 0) == 0) ++nodes;
-    if (l.size() > 255) ++longLines;
+    if (l.rfind("Zone,", 0) == 0) {
+      zones.push_back(l.substr(0, 7));
+    }
+    if (l.rfind(',', 0) == 0) {
+      ++nodes;
+    }
+    if (l.size() > 255) {
+      ++longLines;
+    }
   }
   EXPECT_EQ(zones, (std::vector<std::string>{"Zone,1,", "Zone,2,", "Zone,3,", "Zone,4,", "Zone,5,",
                                              "Zone,6,"}));

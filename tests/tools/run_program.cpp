@@ -31,13 +31,18 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
+  argv.reserve(words.size());
+  for (std::string& w : words) {
+    argv.push_back(w.data());
+  }
   argv.push_back(nullptr);
 
   pid_t pid = 0;
   int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  if (rc != 0) {
+    throw std::runtime_error("cannot start " + program);
+  }
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0) {
   }

@@ -204,10 +204,14 @@ constexpr Form userFlagBlocks[] = {
 template <typename T>
 const T& pickWeighted(Rng& rng, std::span<const T> items) {
   int total = 0;
-  for (const T& item : items) total += item.weight;
+  for (const T& item : items) {
+    total += item.weight;
+  }
   int r = rng.belowInt(total);
   for (const T& item : items) {
-    if (r < item.weight) return item;
+    if (r < item.weight) {
+      return item;
+    }
     r -= item.weight;
   }
   return items.back();
@@ -231,13 +235,19 @@ bool isLeap(int year) {
 std::string dateOfDay(int year, int dayNumber) {
   static constexpr std::array<int, 12> lengths = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   int yearDays = isLeap(year) ? 366 : 365;
-  if (dayNumber < 1) dayNumber = 1;
-  if (dayNumber > yearDays) dayNumber = yearDays;
+  if (dayNumber < 1) {
+    dayNumber = 1;
+  }
+  if (dayNumber > yearDays) {
+    dayNumber = yearDays;
+  }
   int month = 0;
   int day = dayNumber;
   for (;;) {
     int length = lengths[static_cast<std::size_t>(month)] + (month == 1 && isLeap(year) ? 1 : 0);
-    if (day <= length) break;
+    if (day <= length) {
+      break;
+    }
     day -= length;
     ++month;
   }
@@ -266,7 +276,9 @@ class Generator {
       bool last = z + 1 == zones.size();
       std::uint64_t quota = planned / 1000 * static_cast<std::uint64_t>(zone.sharePerMille) +
                             planned % 1000 * static_cast<std::uint64_t>(zone.sharePerMille) / 1000;
-      if (quota == 0) quota = 1;
+      if (quota == 0) {
+        quota = 1;
+      }
       std::uint64_t start = progress();
       netNumber_ = zone.firstNet;
       zoneBlock(zone);
@@ -284,18 +296,28 @@ class Generator {
   [[nodiscard]] std::uint64_t progress() const { return options_.bytes != 0 ? bytes_ : lines_; }
 
   void emit(const std::string& line) {
-    if (done_) return;
+    if (done_) {
+      return;
+    }
     buffer_ += line;
     buffer_ += options_.lfOnly ? "\n" : "\r\n";
     ++lines_;
     bytes_ += line.size() + (options_.lfOnly ? 1 : 2);
-    if (options_.bytes != 0 ? bytes_ >= options_.bytes : lines_ >= options_.lines) done_ = true;
-    if (buffer_.size() >= (1U << 16)) flush(false);
+    if (options_.bytes != 0 ? bytes_ >= options_.bytes : lines_ >= options_.lines) {
+      done_ = true;
+    }
+    if (buffer_.size() >= (1U << 16)) {
+      flush(false);
+    }
   }
 
   void flush(bool end) {
-    if (end && options_.ctrlZ) buffer_ += '\x1a';
-    if (!buffer_.empty()) sink_(buffer_);
+    if (end && options_.ctrlZ) {
+      buffer_ += '\x1a';
+    }
+    if (!buffer_.empty()) {
+      sink_(buffer_);
+    }
     buffer_.clear();
   }
 
@@ -334,7 +356,9 @@ class Generator {
          "," + flagsField("9600", "@b,V42b"));
     int nets = 3 + rng_.belowInt(10);
     for (int n = 0; n < nets && !done_; ++n) {
-      if (!lastZone && progress() - zoneStart >= quota) return;
+      if (!lastZone && progress() - zoneStart >= quota) {
+        return;
+      }
       netBlock(zone);
     }
   }
@@ -345,10 +369,16 @@ class Generator {
     emit(";");
     emit("Host," + std::to_string(netNumber_) + "," + netName(place) + "," +
          entryFields(zone, &place) + "," + flagsField("9600", randomModemFlags()));
-    if (rng_.chance(60)) emit(netComment());
+    if (rng_.chance(60)) {
+      emit(netComment());
+    }
     int size = 3 + rng_.belowInt(25);
-    if (rng_.chance(350)) size += rng_.belowInt(50);
-    if (rng_.chance(50)) size += rng_.belowInt(150);
+    if (rng_.chance(350)) {
+      size += rng_.belowInt(50);
+    }
+    if (rng_.chance(50)) {
+      size += rng_.belowInt(150);
+    }
     int number = 0;
     int hubBase = 0;
     bool hubs = size > 15;
@@ -362,7 +392,9 @@ class Generator {
       }
       number += rng_.chance(700) ? 1 : 2 + rng_.belowInt(5);
       nodeLine(zone, place, number);
-      if (rng_.chance(8)) emit(netComment());
+      if (rng_.chance(8)) {
+        emit(netComment());
+      }
     }
   }
 
@@ -384,7 +416,9 @@ class Generator {
                        (unpublished ? std::string("-Unpublished-") : phone(zone, place)) + ",";
     const Profile& profile = pickWeighted(rng_, std::span<const Profile>(profiles));
     line += flagsField(profile.baud, profile.flags);
-    if (rng_.chance(4)) lengthen(line);
+    if (rng_.chance(4)) {
+      lengthen(line);
+    }
     emit(line);
   }
 
@@ -397,7 +431,9 @@ class Generator {
       line += ",";
       line += pick(rng_, userFlags);
     }
-    if (rng_.chance(400)) line += rng_.chance(500) ? ",V34" : ",HST";
+    if (rng_.chance(400)) {
+      line += rng_.chance(500) ? ",V34" : ",HST";
+    }
   }
 
   // --- fields -------------------------------------------------------------------------------
@@ -431,8 +467,12 @@ class Generator {
     } else if (x < 880) {
       mail.emplace_back("XP");
     }
-    if (rng_.chance(20)) mail.emplace_back("MN");
-    if (rng_.chance(20)) mail.emplace_back(rng_.chance(500) ? "#02" : "#09");
+    if (rng_.chance(20)) {
+      mail.emplace_back("MN");
+    }
+    if (rng_.chance(20)) {
+      mail.emplace_back(rng_.chance(500) ? "#02" : "#09");
+    }
     if (isdn) {
       tail.emplace_back(rng_.chance(700) ? "U,X75" : "U,V110H,X75");
     } else if (rng_.chance(110)) {
@@ -454,7 +494,9 @@ class Generator {
     }
     add(tail);
     std::string field = baud;
-    for (const std::string& flag : all) field += "," + flag;
+    for (const std::string& flag : all) {
+      field += "," + flag;
+    }
     return field;
   }
 
@@ -472,7 +514,9 @@ class Generator {
       } else if (!token.empty()) {
         flags.emplace_back(token);
       }
-      if (comma == std::string_view::npos) break;
+      if (comma == std::string_view::npos) {
+        break;
+      }
       pattern.remove_prefix(comma + 1);
     }
     return flags;
@@ -485,7 +529,9 @@ class Generator {
   }
 
   std::string systemName() {
-    if (rng_.chance(3)) return pick(rng_, flagLikeNames);
+    if (rng_.chance(3)) {
+      return pick(rng_, flagLikeNames);
+    }
     switch (rng_.belowInt(4)) {
       case 0:
         return std::string("The_") + pick(rng_, adjectives) + "_" + pick(rng_, nouns);
@@ -527,7 +573,9 @@ class Generator {
     std::string text;
     for (int i = 0; i < count; ++i) {
       int d = rng_.belowInt(10);
-      if (i == 0 && noLeadingZero && d < 2) d += 2;
+      if (i == 0 && noLeadingZero && d < 2) {
+        d += 2;
+      }
       text += static_cast<char>('0' + d);
     }
     return text;

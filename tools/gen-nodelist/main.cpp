@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](std::uint64_t& target) {
-      if (i + 1 >= argc) return false;
+      if (i + 1 >= argc) {
+        return false;
+      }
       return parseNumber(argv[++i], target);
     };
     std::uint64_t number = 0;
@@ -56,24 +58,36 @@ int main(int argc, char** argv) {
       std::fputs(usage, stdout);
       return 0;
     } else if (arg == "--seed") {
-      if (!value(options.seed)) return fail("--seed needs a number");
+      if (!value(options.seed)) {
+        return fail("--seed needs a number");
+      }
     } else if (arg == "--lines") {
-      if (!value(options.lines)) return fail("--lines needs a number");
+      if (!value(options.lines)) {
+        return fail("--lines needs a number");
+      }
       options.bytes = 0;
     } else if (arg == "--bytes") {
-      if (!value(options.bytes) || options.bytes == 0) return fail("--bytes needs a number > 0");
+      if (!value(options.bytes) || options.bytes == 0) {
+        return fail("--bytes needs a number > 0");
+      }
     } else if (arg == "--lf") {
       options.lfOnly = true;
     } else if (arg == "--ctrl-z") {
       options.ctrlZ = true;
     } else if (arg == "--day") {
-      if (!value(number) || number < 1 || number > 366) return fail("--day needs 1 to 366");
+      if (!value(number) || number < 1 || number > 366) {
+        return fail("--day needs 1 to 366");
+      }
       options.dayNumber = static_cast<int>(number);
     } else if (arg == "--year") {
-      if (!value(number) || number < 1980 || number > 9999) return fail("--year needs a year");
+      if (!value(number) || number < 1980 || number > 9999) {
+        return fail("--year needs a year");
+      }
       options.year = static_cast<int>(number);
     } else if (arg == "-o" || arg == "--output") {
-      if (i + 1 >= argc) return fail("-o needs a file name");
+      if (i + 1 >= argc) {
+        return fail("-o needs a file name");
+      }
       outputPath = argv[++i];
     } else {
       return fail("unknown argument: " + std::string(arg));
@@ -93,10 +107,16 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   hscompare::gen::generate(options, [&](std::string_view piece) {
-    if (ok && std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) ok = false;
+    if (ok && std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) {
+      ok = false;
+    }
   });
-  if (std::fflush(out) != 0) ok = false;
-  if (out != stdout && std::fclose(out) != 0) ok = false;
+  if (std::fflush(out) != 0) {
+    ok = false;
+  }
+  if (out != stdout && std::fclose(out) != 0) {
+    ok = false;
+  }
   if (!ok) {
     std::fprintf(stderr, "hscompare-gen: write failed\n");
     return 1;

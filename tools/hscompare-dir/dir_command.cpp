@@ -25,12 +25,18 @@ std::string upperCopy(std::string_view text) {
 bool matchPart(std::string_view pattern, std::string_view part) {
   std::size_t j = 0;
   for (char p : pattern) {
-    if (p == '*') return true;
+    if (p == '*') {
+      return true;
+    }
     if (p == '?') {
-      if (j < part.size()) ++j;  // one character, or none past the end of the part
+      if (j < part.size()) {
+        ++j;  // one character, or none past the end of the part
+      }
       continue;
     }
-    if (j >= part.size() || upper(part[j]) != upper(p)) return false;
+    if (j >= part.size() || upper(part[j]) != upper(p)) {
+      return false;
+    }
     ++j;
   }
   return j == part.size();
@@ -43,7 +49,9 @@ struct Parts {
 
 Parts split(std::string_view text, std::string_view noDotExtension) {
   std::size_t dot = text.rfind('.');
-  if (dot == std::string_view::npos) return {text, noDotExtension};
+  if (dot == std::string_view::npos) {
+    return {text, noDotExtension};
+  }
   return {text.substr(0, dot), text.substr(dot + 1)};
 }
 
@@ -52,7 +60,9 @@ std::string shown(std::string_view name) {
   std::string text(name);
   for (char& c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = '?';
+    if (byte < 32 || byte == 127) {
+      c = '?';
+    }
   }
   return text;
 }
@@ -65,10 +75,16 @@ std::vector<std::string_view> splitBlanks(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+      ++i;
+    }
     std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+      ++i;
+    }
+    if (i > start) {
+      words.push_back(line.substr(start, i - start));
+    }
   }
   return words;
 }
@@ -82,7 +98,9 @@ std::string stampOf(std::filesystem::file_time_type when) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(
       std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
   std::tm local{};
-  if (localtime_r(&seconds, &local) == nullptr) return "00-00-0000  00:00";
+  if (localtime_r(&seconds, &local) == nullptr) {
+    return "00-00-0000  00:00";
+  }
   char text[80];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d  %02d:%02d", local.tm_mon + 1, local.tm_mday,
                 local.tm_year + 1900, local.tm_hour, local.tm_min);
@@ -104,7 +122,9 @@ std::string groupDigits(std::uintmax_t value) {
   std::string digits = std::to_string(value);
   std::string result;
   for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) result += ',';
+    if (i > 0 && (digits.size() - i) % 3 == 0) {
+      result += ',';
+    }
     result += digits[i];
   }
   return result;
@@ -123,7 +143,9 @@ std::string formatWide(const std::vector<DirEntry>& entries) {
   std::string line;
   std::size_t used = 0;  // columns taken on the current line
   auto endLine = [&] {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+    while (!line.empty() && line.back() == ' ') {
+      line.pop_back();
+    }
     out += line + "\n";
     line.clear();
     used = 0;
@@ -132,13 +154,19 @@ std::string formatWide(const std::vector<DirEntry>& entries) {
     std::string cell = entry.directory ? "[" + shown(entry.name) + "]" : shown(entry.name);
     // At least one blank between a name and the next column.
     std::size_t span = (cell.size() + 1 + columnWidth - 1) / columnWidth;
-    if (used > 0 && used + span > columns) endLine();
+    if (used > 0 && used + span > columns) {
+      endLine();
+    }
     cell.resize(span * columnWidth, ' ');
     line += cell;
     used += span;
-    if (used >= columns) endLine();
+    if (used >= columns) {
+      endLine();
+    }
   }
-  if (used > 0) endLine();
+  if (used > 0) {
+    endLine();
+  }
   return out;
 }
 
@@ -158,24 +186,32 @@ std::string formatPlain(const std::vector<DirEntry>& entries) {
 
 Result runCommandLine(std::string_view commandLine, const Directory& directory) {
   std::vector<std::string_view> words = splitBlanks(commandLine);
-  if (words.empty()) return {};
+  if (words.empty()) {
+    return {};
+  }
 
   // The command word may carry switches: "dir/w".
   std::string_view first = words.front();
   std::string_view command = first.substr(0, first.find('/'));
-  if (!equalsIgnoringCase(command, "dir")) return failure("Bad command or file name");
+  if (!equalsIgnoringCase(command, "dir")) {
+    return failure("Bad command or file name");
+  }
 
   bool wide = false;
   std::string pattern;
   bool havePattern = false;
   for (std::size_t w = 0; w < words.size(); ++w) {
     std::string_view word = words[w];
-    if (w == 0) word.remove_prefix(command.size());
+    if (w == 0) {
+      word.remove_prefix(command.size());
+    }
     // A word is a pattern (perhaps empty) followed by switches, each beginning with '/'.
     std::size_t slash = word.find('/');
     std::string_view piece = word.substr(0, slash);
     if (!piece.empty()) {
-      if (havePattern) return failure("Too many parameters - " + shown(piece));
+      if (havePattern) {
+        return failure("Too many parameters - " + shown(piece));
+      }
       if (piece == ".." || piece.find('\\') != std::string_view::npos) {
         return failure("Invalid directory");
       }
@@ -193,11 +229,15 @@ Result runCommandLine(std::string_view commandLine, const Directory& directory) 
       }
     }
   }
-  if (!havePattern) pattern = "*.*";
+  if (!havePattern) {
+    pattern = "*.*";
+  }
 
   std::vector<DirEntry> matched;
   for (DirEntry& entry : directory.entries()) {
-    if (matchesPattern(pattern, entry.name)) matched.push_back(std::move(entry));
+    if (matchesPattern(pattern, entry.name)) {
+      matched.push_back(std::move(entry));
+    }
   }
   std::sort(matched.begin(), matched.end(), [](const DirEntry& a, const DirEntry& b) {
     std::string ua = upperCopy(a.name);
@@ -213,7 +253,9 @@ Result runCommandLine(std::string_view commandLine, const Directory& directory) 
   }
   result.out += wide ? formatWide(matched) : formatPlain(matched);
   std::uintmax_t bytes = 0;
-  for (const DirEntry& entry : matched) bytes += entry.size;
+  for (const DirEntry& entry : matched) {
+    bytes += entry.size;
+  }
   result.out += countLine(matched.size(), bytes);
   return result;
 }

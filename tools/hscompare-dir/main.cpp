@@ -14,7 +14,9 @@ constexpr const char* usage =
     "with size and date, or with /w in columns across the line.\n";
 
 void write(std::FILE* stream, const std::string& text) {
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+  if (!text.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+  }
 }
 
 }  // namespace
@@ -36,7 +38,9 @@ int main(int argc, char** argv) {
   // The command line may come as one argument or split over several.
   std::string commandLine;
   for (int i = 2; i < argc; ++i) {
-    if (i > 2) commandLine += ' ';
+    if (i > 2) {
+      commandLine += ' ';
+    }
     commandLine += argv[i];
   }
   hscompare::dir::Result result =
