@@ -14,6 +14,7 @@ namespace {
 
 class HscompareDirBinary : public ::testing::Test {
  protected:
+  std::filesystem::path previous_ = std::filesystem::current_path();
   ScopedTempDir root_;
   std::filesystem::path work_ = root_.path() / "work";
 
@@ -29,7 +30,7 @@ class HscompareDirBinary : public ::testing::Test {
     writeFileBytes(work_ / ".hidden.351", "h");
     std::filesystem::current_path(work_);
   }
-  void TearDown() override { std::filesystem::current_path(root_.path()); }
+  void TearDown() override { std::filesystem::current_path(previous_); }
 
   static ProgramResult dir(const std::vector<std::string>& arguments) {
     return runProgram(HSCOMPARE_DIR_BINARY, arguments);
