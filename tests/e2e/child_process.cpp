@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "test_support.h"
 
@@ -46,6 +47,43 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return out;
 }
 
+// The words of HSCOMPARE_E2E_WRAPPER (e.g. "valgrind --error-exitcode=99 -q"), which go in front
+// of the program under test wherever it is started; its first word is looked up on PATH.
+std::vector<std::string> wrapperWords() {
+  std::vector<std::string> words;
+  const char* text = std::getenv("HSCOMPARE_E2E_WRAPPER");
+  if (text == nullptr) return words;
+  const std::string all(text);
+  std::size_t start = 0;
+  while ((start = all.find_first_not_of(" \t", start)) != std::string::npos) {
+    const std::size_t end = all.find_first_of(" \t", start);
+    words.push_back(all.substr(start, end - start));
+    start = end;
+  }
+  if (!words.empty() && words[0].find('/') == std::string::npos) {
+    if (const std::optional<std::filesystem::path> found = findProgram(words[0])) {
+      words[0] = found->string();
+    }
+  }
+  return words;
+}
+
+// The command line with the wrapper in front of the program under test, when it is one of them
+// (directly or through a program that starts it, such as setpriv).
+std::vector<std::string> wrapped(std::vector<std::string> command) {
+#ifdef HSCOMPARE_BINARY
+  const std::vector<std::string> words = wrapperWords();
+  if (words.empty()) return command;
+  for (auto it = command.begin(); it != command.end(); ++it) {
+    if (*it == HSCOMPARE_BINARY) {
+      command.insert(it, words.begin(), words.end());
+      break;
+    }
+  }
+#endif
+  return command;
+}
+
 }  // namespace
 
 ChildResult runChild(const ChildSpec& spec) {
@@ -72,6 +110,7 @@ ChildResult runChild(const ChildSpec& spec) {
 
   std::vector<std::string> argTexts{spec.program};
   argTexts.insert(argTexts.end(), spec.arguments.begin(), spec.arguments.end());
+  argTexts = wrapped(std::move(argTexts));
   std::vector<std::string> envTexts = childEnvironment(spec.environment);
   std::vector<char*> argv = pointers(argTexts);
   std::vector<char*> envp = pointers(envTexts);

@@ -1,0 +1,471 @@
+// Every file operation of a run against every way it can fail, on the in-memory file system:
+// the console text, the exit status and what the files hold afterwards. The rows that the real
+// system can produce run again on the real program in tests/e2e/fault_matrix_test.cpp; here are
+// all of them, including the faults no test machine can make on demand (a device error, a full
+// disk at a chosen write, a failing close).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "common/run_error.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_command_runner.h"
+#include "platform/fake_console.h"
+#include "platform/fake_file_system.h"
+#include "run/error_traps.h"
+#include "run/run_sequence.h"
+
+namespace hscompare {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeCommandRunner;
+using testing::FakeConsole;
+using testing::FakeFileSystem;
+
+constexpr std::string_view nodelist =
+    ";A comment line\r\n"
+    "Zone,2,Europe,City,Sysop,1-2,9600,CM\r\n"
+    ",2,Two,City,Sysop,1-2,9600,HST,V32b\r\n"
+    ",3,Three,City,Sysop,1-3,19200,PEP\r\n";
+const std::string oldHistory = "\"NODELIST.344\",3,0,0,0,0,0,2,0,0,0,0,0,0\r\n";
+const std::string newHistory = "\"NODELIST.351\",0,1,0,0,0,0,1,0,0,0,0,0,1\r\n";
+const std::string oldReport = "an older report\r\n";
+
+const std::string prompts =
+    "Enter nodelist path and name to check? \n"
+    "Enter Zone # to check (defaults to all)? \n"
+    "Enter Output Filename? \n";
+
+struct MatrixRun {
+  FakeConsole console{/*interactive=*/false};
+  FakeFileSystem files;
+  FakeCommandRunner commands;
+  FakeClock clock{LocalDate{1994, 3, 5}};
+  Platform platform{console, files, commands, clock};
+  int status = -1;
+
+  explicit MatrixRun(bool withHistory) {
+    commands.environment["COMSPEC"] = "/bin/cmd";
+    files.files["NODELIST.351"] = std::string(nodelist);
+    if (withHistory) files.files["lastnl.dat"] = oldHistory;
+  }
+  void go(const std::string& nodelistName = "NODELIST.351") {
+    console.inputLines = {nodelistName, "2", "out.txt"};
+    status = runSequence(platform);
+  }
+  [[nodiscard]] std::string afterBanner() const {
+    const std::string banner = versionBanner() + "\n";
+    const std::size_t at = console.output.find(banner);
+    return at == std::string::npos ? "(no banner) " + console.output
+                                   : console.output.substr(at + banner.size());
+  }
+  [[nodiscard]] std::optional<std::string> file(const std::string& name) const {
+    const auto it = files.files.find(name);
+    if (it == files.files.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+// The report of a clean run, with and without a previous record.
+std::string cleanReport(bool withHistory) {
+  MatrixRun r(withHistory);
+  r.go();
+  return r.file("out.txt").value_or("(no report)");
+}
+
+enum class Op {
+  nodelistOpen,
+  nodelistRead,
+  nodelistClose,
+  historyOpen,
+  historyRead,
+  historyReadClose,
+  historyCreate,
+  historyWrite,
+  historyWriteClose,
+  reportCreate,
+  reportWrite,
+  reportClose,
+};
+const std::map<Op, std::string> opNames = {
+    {Op::nodelistOpen, "nodelist open"},
+    {Op::nodelistRead, "nodelist read"},
+    {Op::nodelistClose, "nodelist close"},
+    {Op::historyOpen, "lastnl.dat open"},
+    {Op::historyRead, "lastnl.dat read"},
+    {Op::historyReadClose, "lastnl.dat close (read)"},
+    {Op::historyCreate, "lastnl.dat create"},
+    {Op::historyWrite, "lastnl.dat write"},
+    {Op::historyWriteClose, "lastnl.dat close (write)"},
+    {Op::reportCreate, "report create"},
+    {Op::reportWrite, "report write"},
+    {Op::reportClose, "report close"},
+};
+
+enum class Fault {
+  missingFile,
+  missingDirectory,
+  directory,
+  permission,
+  diskFull,
+  deviceError,
+  deviceErrorOnce,
+};
+const std::map<Fault, std::string> faultNames = {
+    {Fault::missingFile, "missing file"},
+    {Fault::missingDirectory, "missing dir"},
+    {Fault::directory, "a directory"},
+    {Fault::permission, "permission"},
+    {Fault::diskFull, "disk full"},
+    {Fault::deviceError, "device error"},
+    {Fault::deviceErrorOnce, "dev. error once"},
+};
+
+enum class Ending { normal, startTrap, fatal };
+enum class ReportAfter { absent, empty, unchanged, asWithHistory, asWithoutHistory };
+enum class HistoryAfter { absent, unchanged, current };
+
+struct Row {
+  Op op;
+  Fault fault;
+  bool historyBefore;  // a complete lastnl.dat before the run
+  std::function<void(MatrixRun&)> arrange;
+  Ending ending;
+  int errorNumber = 0;  // for the fatal report
+  Location location = Location::none;
+  ReportAfter report = ReportAfter::absent;
+  HistoryAfter history = HistoryAfter::unchanged;
+  std::string nodelistName = "NODELIST.351";
+};
+
+FakeFileSystem::Fault always(FileRole role, FileOp op, int errorNumber) {
+  return {role, op, 0, -1, errorNumber};
+}
+FakeFileSystem::Fault once(FileRole role, FileOp op, int errorNumber) {
+  return {role, op, 0, 1, errorNumber};
+}
+
+std::vector<Row> rows() {
+  using F = FileRole;
+  using O = FileOp;
+  const auto fault = [](FakeFileSystem::Fault f) {
+    return [f](MatrixRun& r) { r.files.addFault(f); };
+  };
+  const auto nothing = [](MatrixRun&) {};
+  std::vector<Row> table;
+  auto add = [&table](Row row) { table.push_back(std::move(row)); };
+
+  // The nodelist: the start trap, nothing written, lastnl.dat left as it was.
+  const auto startTrap = [&](Op op, Fault f, std::function<void(MatrixRun&)> arrange,
+                             std::string name = "NODELIST.351") {
+    Row row{op, f, true, std::move(arrange), Ending::startTrap};
+    row.nodelistName = std::move(name);
+    add(row);
+  };
+  startTrap(Op::nodelistOpen, Fault::missingFile, nothing, "NODELIST.999");
+  startTrap(Op::nodelistOpen, Fault::missingDirectory,
+            fault(always(F::nodelist, O::open, err::pathNotFound)));
+  startTrap(Op::nodelistOpen, Fault::directory,
+            [](MatrixRun& r) { r.files.directories.insert("NODELIST.351"); });
+  startTrap(Op::nodelistOpen, Fault::permission,
+            fault(always(F::nodelist, O::open, err::pathFileAccess)));
+  startTrap(Op::nodelistOpen, Fault::deviceError,
+            fault(always(F::nodelist, O::open, err::deviceIo)));
+  startTrap(Op::nodelistRead, Fault::deviceError,
+            fault(always(F::nodelist, O::read, err::deviceIo)));
+  startTrap(Op::nodelistRead, Fault::deviceErrorOnce,
+            fault(once(F::nodelist, O::read, err::mediaError)));
+  startTrap(Op::nodelistClose, Fault::deviceError,
+            fault(always(F::nodelist, O::close, err::deviceIo)));
+
+  // Reading lastnl.dat: absorbed; the run writes the current record and the report.
+  add({Op::historyOpen, Fault::missingFile, false, nothing, Ending::normal, 0, Location::none,
+       ReportAfter::asWithoutHistory, HistoryAfter::current});
+  // A dangling link into a missing directory: not found for reading, no directory for the new
+  // file beside its target.
+  add({Op::historyOpen, Fault::missingDirectory, true,
+       [](MatrixRun& r) {
+         r.files.addFault(always(F::historyIn, O::open, err::fileNotFound));
+         r.files.addFault(always(F::historyOut, O::open, err::pathNotFound));
+       },
+       Ending::fatal, err::pathNotFound, Location::historyCreate, ReportAfter::absent,
+       HistoryAfter::unchanged});
+  add({Op::historyOpen, Fault::directory, false,
+       [](MatrixRun& r) { r.files.directories.insert("lastnl.dat"); }, Ending::fatal,
+       err::pathFileAccess, Location::historyCreate, ReportAfter::absent, HistoryAfter::absent});
+  // Neither readable nor writable (mode 000).
+  add({Op::historyOpen, Fault::permission, true,
+       [](MatrixRun& r) {
+         r.files.addFault(always(F::historyIn, O::open, err::pathFileAccess));
+         r.files.readOnly.insert("lastnl.dat");
+       },
+       Ending::fatal, err::pathFileAccess, Location::historyCreate, ReportAfter::absent,
+       HistoryAfter::unchanged});
+  add({Op::historyOpen, Fault::deviceError, true,
+       fault(always(F::historyIn, O::open, err::deviceIo)), Ending::normal, 0, Location::none,
+       ReportAfter::asWithoutHistory, HistoryAfter::current});
+  add({Op::historyRead, Fault::deviceError, true,
+       fault(always(F::historyIn, O::read, err::deviceIo)), Ending::normal, 0, Location::none,
+       ReportAfter::asWithoutHistory, HistoryAfter::current});
+  add({Op::historyReadClose, Fault::deviceError, true,
+       fault(always(F::historyIn, O::close, err::deviceIo)), Ending::normal, 0, Location::none,
+       ReportAfter::asWithHistory, HistoryAfter::current});
+
+  // Writing lastnl.dat after a complete read: one rewrite, then the fatal report; the old file
+  // stays whole. A failure that does not come back is absorbed.
+  const auto historyFatal = [&](Op op, Fault f, std::function<void(MatrixRun&)> arrange, int number,
+                                Location where) {
+    add({op, f, true, std::move(arrange), Ending::fatal, number, where, ReportAfter::absent,
+         HistoryAfter::unchanged});
+  };
+  historyFatal(Op::historyCreate, Fault::missingDirectory,
+               fault(always(F::historyOut, O::open, err::pathNotFound)), err::pathNotFound,
+               Location::historyCreate);
+  // Mode 444: read completely, not writable.
+  historyFatal(
+      Op::historyCreate, Fault::permission,
+      [](MatrixRun& r) { r.files.readOnly.insert("lastnl.dat"); }, err::pathFileAccess,
+      Location::historyCreate);
+  // No room for a new file (no free inode).
+  historyFatal(Op::historyCreate, Fault::diskFull,
+               fault(always(F::historyOut, O::open, err::diskFull)), err::diskFull,
+               Location::historyCreate);
+  historyFatal(Op::historyCreate, Fault::deviceError,
+               fault(always(F::historyOut, O::open, err::deviceIo)), err::deviceIo,
+               Location::historyCreate);
+  historyFatal(
+      Op::historyWrite, Fault::diskFull, [](MatrixRun& r) { r.files.diskCapacity = 10; },
+      err::diskFull, Location::historyWrite);
+  historyFatal(Op::historyWrite, Fault::deviceError,
+               fault(always(F::historyOut, O::write, err::deviceIo)), err::deviceIo,
+               Location::historyWrite);
+  historyFatal(Op::historyWriteClose, Fault::diskFull,
+               fault(always(F::historyOut, O::close, err::diskFull)), err::diskFull,
+               Location::historyWriteClose);
+  historyFatal(Op::historyWriteClose, Fault::deviceError,
+               fault(always(F::historyOut, O::close, err::deviceIo)), err::deviceIo,
+               Location::historyWriteClose);
+  for (const auto& [op, fileOp] :
+       {std::pair{Op::historyCreate, O::open}, std::pair{Op::historyWrite, O::write},
+        std::pair{Op::historyWriteClose, O::close}}) {
+    add({op, Fault::deviceErrorOnce, true, fault(once(F::historyOut, fileOp, err::deviceIo)),
+         Ending::normal, 0, Location::none, ReportAfter::asWithHistory, HistoryAfter::current});
+  }
+
+  // The report after a complete read: lastnl.dat rewritten, the report tried once more, then the
+  // fatal report; the report keeps what was written before the failure.
+  const auto reportFatal = [&](Op op, Fault f, std::function<void(MatrixRun&)> arrange, int number,
+                               Location where, ReportAfter report) {
+    add({op, f, true, std::move(arrange), Ending::fatal, number, where, report,
+         HistoryAfter::current});
+  };
+  reportFatal(Op::reportCreate, Fault::missingDirectory,
+              fault(always(F::report, O::open, err::pathNotFound)), err::pathNotFound,
+              Location::reportCreate, ReportAfter::absent);
+  reportFatal(
+      Op::reportCreate, Fault::directory,
+      [](MatrixRun& r) { r.files.directories.insert("out.txt"); }, err::pathFileAccess,
+      Location::reportCreate, ReportAfter::absent);
+  reportFatal(
+      Op::reportCreate, Fault::permission,
+      [](MatrixRun& r) {
+        r.files.files["out.txt"] = oldReport;
+        r.files.readOnly.insert("out.txt");
+      },
+      err::pathFileAccess, Location::reportCreate, ReportAfter::unchanged);
+  reportFatal(Op::reportCreate, Fault::diskFull, fault(always(F::report, O::open, err::diskFull)),
+              err::diskFull, Location::reportCreate, ReportAfter::absent);
+  reportFatal(Op::reportCreate, Fault::deviceError,
+              fault(always(F::report, O::open, err::deviceIo)), err::deviceIo,
+              Location::reportCreate, ReportAfter::absent);
+  reportFatal(Op::reportWrite, Fault::diskFull, fault(always(F::report, O::write, err::diskFull)),
+              err::diskFull, Location::reportWrite, ReportAfter::empty);
+  reportFatal(Op::reportWrite, Fault::deviceError,
+              fault(always(F::report, O::write, err::deviceIo)), err::deviceIo,
+              Location::reportWrite, ReportAfter::empty);
+  reportFatal(Op::reportClose, Fault::diskFull, fault(always(F::report, O::close, err::diskFull)),
+              err::diskFull, Location::reportClose, ReportAfter::asWithHistory);
+  reportFatal(Op::reportClose, Fault::deviceError,
+              fault(always(F::report, O::close, err::deviceIo)), err::deviceIo,
+              Location::reportClose, ReportAfter::asWithHistory);
+  for (const auto& [op, fileOp] :
+       {std::pair{Op::reportCreate, O::open}, std::pair{Op::reportWrite, O::write},
+        std::pair{Op::reportClose, O::close}}) {
+    add({op, Fault::deviceErrorOnce, true, fault(once(F::report, fileOp, err::deviceIo)),
+         Ending::normal, 0, Location::none, ReportAfter::asWithHistory, HistoryAfter::current});
+  }
+  // Without a previous record the history trap is taken by the failed read, so a report failure
+  // ends the run at once.
+  add({Op::reportWrite, Fault::deviceErrorOnce, false,
+       fault(once(F::report, O::write, err::deviceIo)), Ending::fatal, err::deviceIo,
+       Location::reportWrite, ReportAfter::empty, HistoryAfter::current});
+  return table;
+}
+
+std::string outcomeText(const Row& row) {
+  switch (row.ending) {
+    case Ending::normal:
+      return "report written";
+    case Ending::startTrap:
+      return "Oh NO!";
+    case Ending::fatal: {
+      std::ostringstream out;
+      out << "fatal " << row.errorNumber << "@" << static_cast<int>(row.location);
+      return out.str();
+    }
+  }
+  return "?";
+}
+
+using RowKey = std::tuple<Op, Fault, bool>;
+RowKey keyOf(const Row& row) {
+  return {row.op, row.fault, row.historyBefore};
+}
+
+// The matrix, one line per operation, for the test log. A cell shows the outcome of its row and
+// whether the row held; a second row for the same cell (another starting point) is listed below.
+void printMatrix(const std::vector<Row>& table, const std::map<RowKey, bool>& passed) {
+  std::ostringstream out;
+  std::ostringstream more;
+  constexpr int firstColumn = 25;
+  constexpr int column = 16;
+  out << "Fault matrix, in-memory file system:\n"
+      << std::left << std::setw(firstColumn) << "operation";
+  for (const auto& [fault, name] : faultNames) out << std::setw(column) << name;
+  out << "\n";
+  for (const auto& [op, opName] : opNames) {
+    out << std::setw(firstColumn) << opName;
+    for (const auto& [fault, name] : faultNames) {
+      std::string cell = "-";
+      for (const Row& row : table) {
+        if (row.op != op || row.fault != fault) continue;
+        const auto it = passed.find(keyOf(row));
+        const std::string text = outcomeText(row) + (row.historyBefore ? "" : "*") +
+                                 ((it != passed.end() && it->second) ? "" : " FAILED");
+        if (cell == "-") {
+          cell = text;
+        } else {
+          more << "  also " << opName << " / " << name << ": " << text << "\n";
+        }
+      }
+      out << std::setw(column) << cell + " ";
+    }
+    out << "\n";
+  }
+  out << more.str();
+  out << "(* no lastnl.dat before the run, otherwise a complete one; - not a failure of that "
+         "operation)\n";
+  std::cout << out.str();
+}
+
+int failedParts() {
+  const ::testing::TestResult* result =
+      ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  int failed = 0;
+  for (int i = 0; i < result->total_part_count(); ++i) {
+    if (result->GetTestPartResult(i).failed()) ++failed;
+  }
+  return failed;
+}
+
+TEST(FaultMatrix, EveryFileOperationAgainstEveryFailure) {
+  const std::string withHistory = cleanReport(true);
+  const std::string withoutHistory = cleanReport(false);
+  ASSERT_NE(withHistory, withoutHistory);
+
+  const std::vector<Row> table = rows();
+  std::map<RowKey, bool> passed;
+  for (const Row& row : table) {
+    const std::string what = opNames.at(row.op) + " / " + faultNames.at(row.fault) +
+                             (row.historyBefore ? "" : " (no lastnl.dat)");
+    const int failuresBefore = failedParts();
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(passed.emplace(keyOf(row), false).second) << "twice: " << what;
+
+    MatrixRun r(row.historyBefore);
+    row.arrange(r);
+    const std::optional<std::string> historyBefore = r.file("lastnl.dat");
+    r.go(row.nodelistName);
+
+    // Console and exit status.
+    switch (row.ending) {
+      case Ending::normal:
+        EXPECT_EQ(r.status, exitSuccess);
+        EXPECT_EQ(r.afterBanner(), prompts);
+        break;
+      case Ending::startTrap:
+        EXPECT_EQ(r.status, exitFailure);
+        EXPECT_EQ(r.afterBanner(), prompts + "Error Oh NO! What did I do?\n");
+        break;
+      case Ending::fatal: {
+        EXPECT_EQ(r.status, exitFailure);
+        std::ostringstream text;
+        text << "\nError " << row.errorNumber << "  at pgm-ctr: " << static_cast<int>(row.location)
+             << " ";
+        EXPECT_EQ(r.afterBanner(), prompts + text.str());
+        break;
+      }
+    }
+
+    // lastnl.dat: never empty or partial, only ever the old bytes or the current record.
+    const std::optional<std::string> historyAfter = r.file("lastnl.dat");
+    EXPECT_TRUE(historyAfter == historyBefore || historyAfter == newHistory)
+        << ::testing::PrintToString(historyAfter);
+    switch (row.history) {
+      case HistoryAfter::absent:
+        EXPECT_EQ(historyAfter, std::nullopt);
+        break;
+      case HistoryAfter::unchanged:
+        EXPECT_EQ(historyAfter, historyBefore);
+        break;
+      case HistoryAfter::current:
+        EXPECT_EQ(historyAfter, newHistory);
+        break;
+    }
+
+    // The report.
+    const std::optional<std::string> report = r.file("out.txt");
+    switch (row.report) {
+      case ReportAfter::absent:
+        EXPECT_EQ(report, std::nullopt);
+        break;
+      case ReportAfter::empty:
+        EXPECT_EQ(report, std::string());
+        break;
+      case ReportAfter::unchanged:
+        EXPECT_EQ(report, oldReport);
+        break;
+      case ReportAfter::asWithHistory:
+        EXPECT_EQ(report, withHistory);
+        break;
+      case ReportAfter::asWithoutHistory:
+        EXPECT_EQ(report, withoutHistory);
+        break;
+    }
+    // A failure before the report leaves it untried.
+    if (row.ending != Ending::normal) {
+      EXPECT_EQ(r.files.opens(FileRole::report) > 0, row.op >= Op::reportCreate);
+    }
+    // No other file appears, and nothing stays open.
+    for (const auto& [name, bytes] : r.files.files) {
+      EXPECT_TRUE(name == "NODELIST.351" || name == "lastnl.dat" || name == "out.txt") << name;
+    }
+    EXPECT_EQ(r.files.openFiles(), 0);
+
+    passed[keyOf(row)] = failedParts() == failuresBefore;
+  }
+  printMatrix(table, passed);
+}
+
+}  // namespace
+}  // namespace hscompare
