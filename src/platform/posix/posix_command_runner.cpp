@@ -47,6 +47,12 @@ class PosixCommandRunner final : public CommandRunner {
     std::cout.flush();
     std::fflush(nullptr);
 
+    // A spawn that copies this process first (some C libraries do, and so does any spawn under
+    // valgrind) reports a program that can't be started only through the child's exit status.
+    // Looking first makes a missing or refused interpreter a failure to start everywhere.
+    if (::access(program.c_str(), X_OK) != 0) {
+      raiseRunError(posix::startErrorNumber(errno, program), Location::listingStart);
+    }
     pid_t child = 0;
     const int failure =
         ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
