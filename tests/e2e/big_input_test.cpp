@@ -4,6 +4,7 @@
 // figures agree with a count made here, independently of the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -254,6 +255,34 @@ TEST_F(BigInput, AnswersOf255Characters) {
   // The second run read the 255-character name back.
   EXPECT_EQ(report(reportName)[4],
             "  & BPS   | in NL  |    9600   % |   14400   % |  >14400   % | " + nodelistName);
+}
+
+TEST_F(BigInput, NamesWithANulByteNameNoFile) {
+  // Cut at the NUL byte, the names would be those of other files, which must stay as they were.
+  fs::copy_file(fixturePath("e2e/worked_example.nodelist"), path("NODELIST.351"));
+  writeFileBytes(path("NODELIST"), ",1,A,City,Sysop,1-1,9600,HST\r\n");
+  writeFileBytes(path("rep"), "precious");
+  const std::string history = "\"NODELIST.344\",44,17,0,0,3,1,41,33,30,2,0,0,4\r\n";
+  writeFileBytes(path("lastnl.dat"), history);
+
+  ChildResult result = run(std::string("NODELIST\0.351", 13), "2", "report.txt");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(afterBanner(result.output), startTrapText);
+  EXPECT_EQ(readFileBytes(path("lastnl.dat")), history);
+  EXPECT_FALSE(fs::exists(path("report.txt")));
+
+  result = run("NODELIST.351", "2", std::string("rep\0ort.txt", 11));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(afterBanner(result.output), prompts + "\nError 51  at pgm-ctr: 501 ");
+  EXPECT_EQ(readFileBytes(path("rep")), "precious");
+  EXPECT_EQ(readFileBytes(path("lastnl.dat")),
+            "\"NODELIST.351\",41,22,0,5,4,1,40,35,30,2,1,0,3\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"NODELIST", "NODELIST.351", "lastnl.dat", "rep"}));
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ int openRetrying(const std::string& name, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Refuses a name the system can't take whole: cut at its NUL byte, it would name another file.
+void checkName(const std::string& name, Location where) {
+  if (name.empty()) raiseRunError(err::badFileName, where);
+  if (name.find('\0') != std::string::npos) raiseRunError(err::osOther, where);
+}
+
 // Closes a descriptor; returns 0 or the errno of the failure. EINTR counts as closed: on the
 // systems we run on the descriptor is gone either way.
 int closeDescriptor(int fd) {
@@ -176,7 +182,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
     const Location where = fileLocation(role, FileOp::open);
-    if (name.empty()) raiseRunError(err::badFileName, where);
+    checkName(name, where);
     const int fd = openRetrying(name, O_RDONLY);
     if (fd < 0) raiseRunError(fileErrorNumberForPath(errno, name, false), where);
     struct stat st {};
@@ -194,13 +200,13 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
     const Location where = fileLocation(role, FileOp::open);
-    if (name.empty()) raiseRunError(err::badFileName, where);
+    checkName(name, where);
     return std::make_unique<PosixOutputFile>(createInPlace(name, where), role);
   }
 
   std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
     const Location where = fileLocation(role, FileOp::open);
-    if (name.empty()) raiseRunError(err::badFileName, where);
+    checkName(name, where);
     struct stat st {};
     bool exists = false;
     const std::string target = followLinks(name, st, exists, where);
