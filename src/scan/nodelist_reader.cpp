@@ -1,115 +1,223 @@
 #include "scan/nodelist_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
+#include <string_view>
 
+#include "scan/scan_context.h"
 #include "scan/speed_flags.h"
 #include "scan/zone_number.h"
 
 namespace hscompare {
+
+namespace scan_detail {
+
 namespace {
 
-constexpr char carriageReturn = 13;
-constexpr char lineFeed = 10;
-
-bool endsScanRun(char c) {
-  return c == carriageReturn || c == lineFeed || c == dataEndByte;
+// The end of the text of a line that ends at `end`: a carriage return there swallowed the line
+// end byte. A line holds no carriage return but at its end.
+const char* textEnd(const char* begin, const char* end) {
+  return end > begin && end[-1] == carriageReturn ? end - 1 : end;
 }
 
 }  // namespace
 
-NodelistReader::NodelistReader(InputFile& file, std::size_t blockSize)
-    : file_(file), block_(std::max<std::size_t>(blockSize, 1)) {}
-
-bool NodelistReader::fill() {
-  if (eof_) return false;
-  std::size_t n = file_.read(std::span<char>(block_));  // a failure raises RunError
-  if (n == 0) {
-    eof_ = true;
-    pos_ = end_ = 0;
-    return false;
-  }
-  pos_ = 0;
-  end_ = n;
-  return true;
+void ScanContext::zoneLine(const char* begin, const char* end) {
+  end = textEnd(begin, end);
+  const std::string_view line(begin, static_cast<std::size_t>(end - begin));
+  // The number starts at the sixth character: "Zone", one separator, then the number.
+  const std::string_view number = line.size() > 5 ? line.substr(5) : std::string_view();
+  currentZone_ = nearestInt16(leadingNumber(number), Location::zoneLine);
+  outsideSelectedZone_ = currentZone_ == selectedZone_ ? 0 : 1;
 }
 
-bool NodelistReader::atNodelistEnd() {
-  if (dataEnded_) return true;
-  for (;;) {
-    if (pos_ == end_ && !fill()) {
-      dataEnded_ = true;
-      return true;
-    }
-    // The line feeds directly after a carriage return belong to that line's end. They are
-    // dropped here, not when the line is read, so that the line can still point into the
-    // block while the next block would be needed to see them all.
-    if (skipLineFeeds_ && block_[pos_] == lineFeed) {
-      ++pos_;
-      continue;
-    }
-    skipLineFeeds_ = false;
-    if (block_[pos_] == dataEndByte) {
-      dataEnded_ = true;
-      return true;
-    }
-    return false;
+void ScanContext::line(const char* begin, const char* end) {
+  const std::string_view text(begin, static_cast<std::size_t>(end - begin));
+  if (!allZones_) {
+    if (text.starts_with("Zone")) zoneLine(begin, end);
+    if (outsideSelectedZone_ != 0) return;  // every line outside the zone is dropped
+  }
+  if (!text.empty() && text.front() == ',') countNodeLine(nodeLineFamilies(text));
+}
+
+const char* ScanContext::longRun(const char* begin, const char* end, bool ended) {
+  if (ended) end = textEnd(begin, end);
+  while (static_cast<std::size_t>(end - begin) >= longestLine) {
+    line(begin, begin + longestLine);  // a full line; the next starts with the next byte
+    begin += longestLine;
+  }
+  if (ended) line(begin, end);
+  return begin;
+}
+
+void ScanContext::addTo(ProtocolTally& tally) const {
+  for (std::size_t set = 0; set < interactingSets; ++set) {
+    countFamilyLines(static_cast<FamilySet>(set), interacting_[set], tally);
+  }
+  for (std::size_t set = 0; set < independentSets; ++set) {
+    countIndependentFamilyLines(static_cast<FamilySet>(set << family::interactingBits),
+                                independent_[set], tally);
   }
 }
 
-std::string_view NodelistReader::readScanLine() {
-  if (atNodelistEnd()) return {};
-  std::size_t held = 0;  // bytes of this line already copied to line_
-  for (;;) {
-    const char* start = block_.data() + pos_;
-    const std::size_t room = std::min(end_ - pos_, maxScanLine - held);
-    std::size_t n = 0;
-    while (n < room && !endsScanRun(start[n])) ++n;
+}  // namespace scan_detail
 
-    if (n == room && held + n < maxScanLine) {
-      // The block ends inside the line: keep what we have and go on in the next block.
-      std::memcpy(line_ + held, start, n);
-      held += n;
-      pos_ += n;
-      if (!fill()) return {line_, held};  // the last line of the file, without a line end
-      continue;
-    }
-    if (n == room) {
-      pos_ += n;  // the line is full; the next one starts with the next byte
-    } else if (start[n] == carriageReturn) {
-      pos_ += n + 1;
-      skipLineFeeds_ = true;
-    } else if (start[n] == lineFeed) {
-      pos_ += n + 1;
-    } else {
-      pos_ += n;  // the byte 26 stays unread
-      dataEnded_ = true;
-    }
-    if (held == 0) return {start, n};  // the whole line lies in the block
-    std::memcpy(line_ + held, start, n);
-    held += n;
-    return {line_, held};
+namespace {
+
+using scan_detail::ChunkEvents;
+using scan_detail::ChunkKernel;
+using scan_detail::ScanContext;
+
+bool cpuHasAvx2() {
+#if defined(HSCOMPARE_SCAN_X86)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
+ScanKernel fastestKernel() {
+  if (scanKernelAvailable(ScanKernel::avx2)) return ScanKernel::avx2;
+  if (scanKernelAvailable(ScanKernel::sse2)) return ScanKernel::sse2;
+  return ScanKernel::portable;
+}
+
+ChunkKernel kernelFunction(ScanKernel kernel) {
+  switch (kernel) {
+#if defined(HSCOMPARE_SCAN_X86)
+    case ScanKernel::avx2:
+      return scan_detail::findEventsAvx2;
+    case ScanKernel::sse2:
+      return scan_detail::findEventsSse2;
+#endif
+    default:
+      return scan_detail::findEventsPortable;
   }
+}
+
+// Walks [begin, end), begin the start of a line, chunk by chunk. Returns the start of the line
+// still open at end.
+const char* walkBlock(ScanContext& ctx, ChunkKernel findEvents, ChunkEvents& ev, const char* begin,
+                      const char* end) {
+  const char* start = begin;  // of the open line
+  FamilySet openFamilies = 0;
+  for (const char* chunk = begin; chunk < end; chunk += scan_detail::chunkBytes) {
+    const auto bytes = std::min(scan_detail::chunkBytes, static_cast<std::size_t>(end - chunk));
+    findEvents(chunk, bytes, ev);
+    const std::size_t lineEnds = ev.lineEnds;
+    const std::uint16_t* const lineEnd = ev.lineEnd.data();
+
+    // Pass 2: the families of each line's candidates.
+    FamilySet* const families = ev.lineFamilies.data();
+    families[0] = openFamilies;
+    std::fill_n(families + 1, lineEnds, FamilySet{0});
+    for (std::size_t i = 0; i < ev.candidates; ++i) {
+      const std::uint32_t entry = ev.candidate[i];
+      const char* after = chunk + (entry & 0xFFFF) + 1;
+      families[entry >> 16] |= scan_detail::familiesAfterComma(scan_detail::loadLittle64(after));
+    }
+
+    // Pass 3: the lines in order.
+    start = ctx.allZones() ? ctx.endLines<true>(chunk, lineEnd, lineEnds, families, start)
+                           : ctx.endLines<false>(chunk, lineEnd, lineEnds, families, start);
+    openFamilies = families[lineEnds];
+  }
+  return start;
+}
+
+// Room in front of the block for the unfinished line of the previous one (under 255 bytes).
+constexpr std::size_t carryRoom = 256;
+
+void scanBlocks(InputFile& file, ScanContext& ctx, ChunkKernel findEvents, std::size_t blockSize) {
+  const std::unique_ptr<char[]> buffer(new char[carryRoom + blockSize + scan_detail::readAhead]());
+  const auto events = std::make_unique<ChunkEvents>();
+  char* const data = buffer.get() + carryRoom;
+  std::size_t carried = 0;  // bytes of the unfinished line, just before data
+  for (;;) {
+    std::size_t n = file.read(std::span<char>(data, blockSize));  // a failure raises
+    // The data ends at the physical end or at the first byte 26; nothing after it is read.
+    const void* stop = std::memchr(data, dataEndByte, n);
+    const bool last = n == 0 || stop != nullptr;
+    if (stop != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(stop) - data);
+    char* const end = data + n;
+    *end = 0;  // not a line feed: a carriage return at the end of the data ends its line
+    const char* open = walkBlock(ctx, findEvents, *events, data - carried, end);
+    // Full lines of 255 bytes need nothing of the next block; only the rest is carried, or,
+    // at the data end, is the last line, without a line end.
+    open = ctx.longRun(open, end, last);
+    if (last) return;
+    carried = static_cast<std::size_t>(end - open);
+    std::memmove(data - carried, open, carried);
+  }
+}
+
+}  // namespace
+
+bool scanKernelAvailable(ScanKernel kernel) {
+  switch (kernel) {
+    case ScanKernel::avx2: {
+      static const bool available = cpuHasAvx2();
+      return available;
+    }
+    case ScanKernel::sse2:
+#if defined(HSCOMPARE_SCAN_X86)
+      return true;
+#else
+      return false;
+#endif
+    case ScanKernel::automatic:
+    case ScanKernel::portable:
+      return true;
+  }
+  return false;
+}
+
+ScanKernel automaticScanKernel() {
+  if (const char* chosen = std::getenv("HSCOMPARE_SCAN")) {
+    for (ScanKernel k : {ScanKernel::avx2, ScanKernel::sse2, ScanKernel::portable}) {
+      if (scanKernelName(k) == chosen && scanKernelAvailable(k)) return k;
+    }
+  }
+  return fastestKernel();
+}
+
+std::string_view scanKernelName(ScanKernel kernel) {
+  switch (kernel) {
+    case ScanKernel::automatic:
+      return "automatic";
+    case ScanKernel::avx2:
+      return "avx2";
+    case ScanKernel::sse2:
+      return "sse2";
+    case ScanKernel::portable:
+      return "portable";
+  }
+  return "?";
 }
 
 void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
                   ProtocolTally& tally) {
-  NodelistReader reader(nodelist);
-  const bool allZones = zoneText == "ALL";
-  std::int16_t currentZone = 0;
-  while (!reader.atNodelistEnd()) {
-    std::string_view line = reader.readScanLine();
-    if (!allZones) {
-      if (line.substr(0, 4) == "Zone") {
-        // The number starts at the sixth character: "Zone", one separator, then the number.
-        std::string_view number = line.size() > 5 ? line.substr(5) : std::string_view();
-        currentZone = nearestInt16(leadingNumber(number), Location::zoneLine);
-      }
-      if (selectedZone != currentZone) continue;  // every line outside the zone is dropped
-    }
-    if (!line.empty() && line.front() == ',') classifyNodeLine(line, tally);
+  scanNodelist(nodelist, zoneText, selectedZone, tally, ScanKernel::automatic);
+}
+
+void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
+                  ProtocolTally& tally, ScanKernel kernel, std::size_t blockSize) {
+  if (kernel == ScanKernel::automatic || !scanKernelAvailable(kernel)) {
+    kernel = automaticScanKernel();
   }
+  ScanContext ctx(zoneText, selectedZone);
+  try {
+    scanBlocks(nodelist, ctx, kernelFunction(kernel), blockSize == 0 ? 1 : blockSize);
+  } catch (...) {
+    ctx.addTo(tally);  // what was counted before the failure stays counted
+    throw;
+  }
+  ctx.addTo(tally);
 }
 
 }  // namespace hscompare

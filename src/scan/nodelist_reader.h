@@ -1,11 +1,20 @@
 // Reading the nodelist line by line, keeping track of the zone, and handing every node line of
 // the selected zone to the classifier.
+//
+// The scan reads the file in blocks of 256 KiB and holds one block and at most one unfinished
+// line (under 255 bytes) carried over in front of the next block; memory does not grow with the
+// file. Within a block a kernel finds the line ends and the commas with vector instructions
+// where the processor has them (AVX2 or SSE2 on x86-64, chosen at run time) or eight bytes at a
+// time in plain arithmetic elsewhere, and decides the flag forms from the bytes after each comma
+// of a node line. Every kernel gives the same counts as classifyNodeLine on every line.
+//
+// The environment variable HSCOMPARE_SCAN ("avx2", "sse2" or "portable") picks a kernel for
+// measurements; a kernel the processor lacks, or any other value, is ignored.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "common/tally.h"
 #include "platform/file_system.h"
@@ -16,37 +25,34 @@ inline constexpr std::size_t maxScanLine = 255;
 inline constexpr std::size_t nodelistBlockSize = 256 * 1024;
 inline constexpr char dataEndByte = 26;  // Ctrl-Z
 
-// Reads a nodelist sequentially in large blocks. Holds one block and one line at a time.
-// A line ends at a carriage return (which takes every line feed directly after it along), at a
-// line feed that does not follow a carriage return, at the data end, or when it holds 255
-// bytes; in the last case the next line starts with the next byte.
-class NodelistReader {
- public:
-  explicit NodelistReader(InputFile& file, std::size_t blockSize = nodelistBlockSize);
+// The lines of a nodelist: a line ends at a carriage return, which takes every line feed directly
+// after it along, at a line feed that does not follow a carriage return, at the data end (the
+// physical end of the file or the first byte 26), or when it holds 255 bytes; in the last case
+// the next line starts with the next byte. A line that begins with "," is a node line; one that
+// begins with "Zone" is a zone line, whose number starts at its sixth byte.
 
-  // True when no byte remains before the data end (the physical end or the first byte 26).
-  bool atNodelistEnd();
-  // The next line, 0 to 255 bytes without its line end. Valid until the next call.
-  // Only called when atNodelistEnd() is false.
-  std::string_view readScanLine();
-
- private:
-  bool fill();  // reads the next block; false at the physical end
-
-  InputFile& file_;
-  std::vector<char> block_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  bool eof_ = false;
-  bool dataEnded_ = false;
-  bool skipLineFeeds_ = false;   // the line feeds after the last carriage return are still unread
-  char line_[maxScanLine] = {};  // holds a line that crosses a block boundary
+enum class ScanKernel {
+  automatic,  // HSCOMPARE_SCAN when it names an available kernel, else the fastest one
+  avx2,
+  sse2,
+  portable,
 };
+
+// Whether the kernel can run on this processor (automatic and portable always can).
+bool scanKernelAvailable(ScanKernel kernel);
+// The kernel that `automatic` stands for in this process.
+ScanKernel automaticScanKernel();
+std::string_view scanKernelName(ScanKernel kernel);
 
 // Reads the nodelist to its data end and classifies every node line inside the selected zone.
 // selectedZone 0 (zoneText "ALL") selects every zone. Raises RunError on a read failure and on
-// a zone number outside the 16-bit range.
+// a zone number outside the 16-bit range; the tally then holds the lines counted before it.
 void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
                   ProtocolTally& tally);
+// The same with a chosen kernel (an unavailable one falls back to the automatic choice) and
+// block size.
+void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
+                  ProtocolTally& tally, ScanKernel kernel,
+                  std::size_t blockSize = nodelistBlockSize);
 
 }  // namespace hscompare

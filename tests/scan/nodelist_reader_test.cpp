@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/fake_file_system.h"
+#include "scan/reference_scan.h"
 #include "scan/tally_text.h"
 #include "test_support.h"
 
@@ -26,7 +27,7 @@ using Lines = std::vector<std::string>;
 Lines readLines(std::string data, std::size_t blockSize = nodelistBlockSize,
                 std::size_t chunk = std::size_t{1} << 20) {
   MemoryInput input(std::move(data), chunk);
-  NodelistReader reader(input, blockSize);
+  scan_reference::NodelistReader reader(input, blockSize);
   Lines lines;
   while (!reader.atNodelistEnd()) lines.emplace_back(reader.readScanLine());
   return lines;
@@ -154,7 +155,7 @@ TEST(NodelistReader, LinesCrossingBlockBoundaries) {
 
 TEST(NodelistReader, EndTestIsStableAndReadsNothingAfterTheDataEnd) {
   MemoryInput input(std::string("ab\r\n\x1a") + std::string(5000, 'z'), 8);
-  NodelistReader reader(input, 8);
+  scan_reference::NodelistReader reader(input, 8);
   ASSERT_FALSE(reader.atNodelistEnd());
   EXPECT_FALSE(reader.atNodelistEnd());
   EXPECT_EQ(reader.readScanLine(), "ab");

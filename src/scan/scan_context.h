@@ -1,0 +1,193 @@
+// The state of one fast scan, shared by the chunk kernels (scan_kernel_*.cpp) and the driver in
+// nodelist_reader.cpp.
+//
+// A block is taken in chunks of 4 KiB, each in three passes with no branch that depends on the
+// text in their inner loops:
+//  1. a kernel finds the line ends and the candidate commas of the chunk, 64 bytes at a time,
+//     and lists their offsets, each candidate with the number of its line in the chunk;
+//  2. the bytes after every candidate are decoded into flag families (flag_decoder.h), which
+//     are gathered per line;
+//  3. the lines are taken in order: zone lines set the zone, and every node line inside the
+//     selected zone is counted under its set of families.
+// A candidate is a comma followed by two bytes that can begin a form; the others begin none.
+// Every line feed ends a line, and so does every carriage return that is not directly followed
+// by a line feed. A carriage return followed by line feeds swallows them; the passes let the
+// first of them end the line instead, with the carriage return as the line's last byte (only
+// the zone number and the cutting of long lines look at a line's end, and they leave it out),
+// and let the others end empty lines, which have no effect. The data is cut at the byte 26
+// before the passes. Lines of more than 255 bytes are cut into pieces here, outside the fast
+// passes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/tally.h"
+#include "scan/flag_decoder.h"
+#include "scan/speed_flags.h"
+
+namespace hscompare::scan_detail {
+
+inline constexpr std::size_t longestLine = 255;
+inline constexpr char carriageReturn = 13;
+inline constexpr char lineFeed = 10;
+
+inline constexpr std::size_t windowBytes = 64;
+inline constexpr std::size_t chunkBytes = 4096;
+// A kernel reads whole windows and a few bytes after each: this many bytes past the data must
+// be readable.
+inline constexpr std::size_t readAhead = windowBytes + 16;
+
+// What pass 1 finds in a chunk. Offsets are from the chunk's first byte. The lists have room
+// for a few entries past their counts, which the kernels may write.
+struct ChunkEvents {
+  static constexpr std::size_t room = chunkBytes + windowBytes;
+  // Per candidate: the offset of its comma, and from bit 16 its line, the number of line ends
+  // before it in the chunk.
+  std::array<std::uint32_t, room> candidate{};
+  std::array<std::uint16_t, room> lineEnd{};       // offset of the line end byte
+  std::array<FamilySet, room + 1> lineFamilies{};  // pass 2: per line; the last is the open one
+  std::size_t candidates = 0;
+  std::size_t lineEnds = 0;
+};
+
+// Pass 1: lists the line ends and candidates of [base, base + bytes), bytes at most chunkBytes.
+using ChunkKernel = void (*)(const char* base, std::size_t bytes, ChunkEvents& events);
+
+void findEventsPortable(const char* base, std::size_t bytes, ChunkEvents& events);
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#define HSCOMPARE_SCAN_X86 1
+void findEventsSse2(const char* base, std::size_t bytes, ChunkEvents& events);
+void findEventsAvx2(const char* base, std::size_t bytes, ChunkEvents& events);
+#endif
+
+// The first two bytes after a comma decide whether it can begin a form: a comma is a candidate
+// when they are the first two bytes of a form. Two ways to tell, both exact:
+//  - by groups, for byte-wise code: every first byte has a group bit (V and v share one, as
+//    the same bytes follow them), every second byte the bits of the groups it can follow;
+//  - by a hash of the pair into 16 slots, each holding the one pair that may be there, for
+//    vector shuffles: slot ((first >> 2) + (second >> 2)) & 15.
+struct PairFilter {
+  std::array<std::uint8_t, 256> first{};
+  std::array<std::uint8_t, 256> second{};
+  std::array<std::uint8_t, 16> slotFirst{};
+  std::array<std::uint8_t, 16> slotSecond{};
+  bool perfect = true;  // no two pairs share a slot
+
+  static constexpr unsigned slotOf(unsigned char a, unsigned char b) {
+    return ((a >> 2) + (b >> 2)) & 15u;
+  }
+  [[nodiscard]] constexpr bool passesGroups(unsigned char a, unsigned char b) const {
+    return (first[a] & second[b]) != 0;
+  }
+  [[nodiscard]] constexpr bool passesSlots(unsigned char a, unsigned char b) const {
+    const unsigned slot = slotOf(a, b);
+    return slotFirst[slot] == a && slotSecond[slot] == b;
+  }
+};
+
+constexpr PairFilter makePairFilter() {
+  PairFilter f;
+  const char groups[] = {'Z', 'V', 'H', 'P', 'C', 'M', '9', '1'};
+  for (const DecodeForm& form : decodeForms) {
+    const char lead = form.text[0] == 'v' ? 'V' : form.text[0];
+    std::uint8_t bit = 0;
+    for (std::size_t g = 0; g < sizeof groups; ++g) {
+      if (groups[g] == lead) bit = static_cast<std::uint8_t>(1u << g);
+    }
+    const auto a = static_cast<unsigned char>(form.text[0]);
+    const auto b = static_cast<unsigned char>(form.text[1]);
+    f.first[a] |= bit;
+    f.second[b] |= bit;
+    const unsigned slot = PairFilter::slotOf(a, b);
+    if (f.slotFirst[slot] != 0 && (f.slotFirst[slot] != a || f.slotSecond[slot] != b)) {
+      f.perfect = false;
+    }
+    f.slotFirst[slot] = a;
+    f.slotSecond[slot] = b;
+  }
+  return f;
+}
+
+inline constexpr PairFilter pairFilter = makePairFilter();
+static_assert(pairFilter.perfect, "two form beginnings share a slot of the pair hash");
+
+// Zone, counts and the cutting of long lines: everything of pass 3.
+class ScanContext {
+ public:
+  ScanContext(std::string_view zoneText, std::int16_t selectedZone)
+      : allZones_(zoneText == "ALL"),
+        selectedZone_(selectedZone),
+        outsideSelectedZone_(allZones_ || selectedZone == 0 ? 0 : 1) {}
+
+  // Pass 3 for the `count` lines that end at chunk + lineEnd[i], the first starting at
+  // `start`, whose commas gave families[i]. A carriage return just before a line end belongs to
+  // it. Returns the start of the line after them. AllZones tells whether zoneText is "ALL".
+  template <bool AllZones>
+  const char* endLines(const char* chunk, const std::uint16_t* lineEnd, std::size_t count,
+                       const FamilySet* families, const char* start) {
+    Count* const interacting = interacting_.data();
+    Count* const independent = independent_.data();
+    for (std::size_t i = 0; i < count; ++i) {
+      const char* const end = chunk + lineEnd[i];
+      if (static_cast<std::size_t>(end - start) > longestLine) [[unlikely]] {
+        longRun(start, end, true);
+      } else {
+        std::size_t dropped = *start == ',' ? 0 : 1;
+        if constexpr (!AllZones) {
+          // The four bytes from start can be read; a line end among them spoils the match.
+          if (loadLittle32(start) == zoneKeyword) [[unlikely]]
+            zoneLine(start, end);
+          dropped |= outsideSelectedZone_;
+        }
+        // A line that does not count goes, without a branch, to the upper half of the tables,
+        // which is never read.
+        const FamilySet families_i = families[i];
+        ++interacting[(families_i & family::interacting) | (dropped << family::interactingBits)];
+        ++independent[(families_i >> family::interactingBits) |
+                      (dropped << family::independentBits)];
+      }
+      start = end + 1;
+    }
+    return start;
+  }
+  [[nodiscard]] bool allZones() const { return allZones_; }
+
+  // Counts one node line inside the selected zone.
+  void countNodeLine(FamilySet families) {
+    ++interacting_[families & family::interacting];
+    ++independent_[families >> family::interactingBits];
+  }
+
+  // The zone line [begin, end) sets the current zone (a carriage return at end - 1 belongs to
+  // the line end). Raises RunError outside the 16-bit range.
+  void zoneLine(const char* begin, const char* end);
+  // One line [begin, end) of at most 255 bytes, with nothing known about it yet.
+  void line(const char* begin, const char* end);
+  // A run of bytes [begin, end) up to a line end (a carriage return at end - 1 belongs to it),
+  // cut into lines of 255 bytes. With `ended` false the run goes on in the next block, and the
+  // piece of fewer than 255 bytes at its end is left; the return value is where it begins.
+  const char* longRun(const char* begin, const char* end, bool ended);
+
+  // Adds what the scan has counted to the tally.
+  void addTo(ProtocolTally& tally) const;
+
+ private:
+  static constexpr std::uint32_t zoneKeyword = 'Z' | ('o' << 8) | ('n' << 16) | ('e' << 24);
+  static constexpr std::size_t interactingSets = std::size_t{1} << family::interactingBits;
+  static constexpr std::size_t independentSets = std::size_t{1} << family::independentBits;
+
+  bool allZones_;
+  std::int16_t selectedZone_;
+  std::int16_t currentZone_ = 0;
+  std::size_t outsideSelectedZone_ = 0;  // 1 when the current line lies outside the zone
+  // Node lines counted by the set of interacting families they carry, and separately by the set
+  // of independent families: the rules of the two sets do not meet. The upper half of each
+  // takes the lines that are not counted.
+  std::array<Count, 2 * interactingSets> interacting_{};
+  std::array<Count, 2 * independentSets> independent_{};
+};
+
+}  // namespace hscompare::scan_detail

@@ -1,0 +1,398 @@
+// The block kernels of the scan against the straightforward reference scan (reference_scan.h):
+// the same counts, the same failures, on every input, with every kernel this processor runs and
+// with block sizes that put line ends, forms and cuts on every side of a block boundary.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/run_error.h"
+#include "scan/flag_decoder.h"
+#include "scan/nodelist_reader.h"
+#include "scan/reference_scan.h"
+#include "scan/scan_context.h"
+#include "scan/speed_flags.h"
+#include "scan/tally_text.h"
+#include "test_support.h"
+
+#if defined(HSCOMPARE_HAVE_GENERATOR)
+#include "gen-nodelist/generator.h"
+#endif
+
+namespace hscompare {
+namespace {
+
+using testing::MemoryInput;
+using testing::tallyText;
+
+// What a scan ends with: the tally (as text), and the failure if there was one.
+struct Outcome {
+  std::string tally;
+  std::optional<int> errorNumber;
+  std::optional<Location> location;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  out << o.tally;
+  if (o.errorNumber) out << " error " << *o.errorNumber << " at " << static_cast<int>(*o.location);
+  return out;
+}
+
+template <class Scan>
+Outcome outcomeOf(Scan scan) {
+  ProtocolTally tally;
+  Outcome o;
+  try {
+    scan(tally);
+  } catch (const RunError& e) {
+    o.errorNumber = e.errorNumber();
+    o.location = e.location();
+  }
+  o.tally = tallyText(tally);
+  return o;
+}
+
+Outcome referenceOutcome(const std::string& data, std::string_view zoneText, std::int16_t zone) {
+  return outcomeOf([&](ProtocolTally& t) {
+    MemoryInput input(data);
+    scan_reference::scanNodelist(input, zoneText, zone, t);
+  });
+}
+
+Outcome fastOutcome(const std::string& data, std::string_view zoneText, std::int16_t zone,
+                    ScanKernel kernel, std::size_t blockSize, std::size_t chunk) {
+  return outcomeOf([&](ProtocolTally& t) {
+    MemoryInput input(data, chunk);
+    scanNodelist(input, zoneText, zone, t, kernel, blockSize);
+  });
+}
+
+std::vector<ScanKernel> availableKernels() {
+  std::vector<ScanKernel> kernels;
+  for (ScanKernel k : {ScanKernel::avx2, ScanKernel::sse2, ScanKernel::portable}) {
+    if (scanKernelAvailable(k)) kernels.push_back(k);
+  }
+  return kernels;
+}
+
+// Every kernel, with the given block and read sizes, against the reference, for all zones and
+// for the given zones.
+void expectSameAsReference(const std::string& data, const std::vector<std::int16_t>& zones,
+                           const std::vector<std::size_t>& blockSizes,
+                           std::size_t chunk = std::size_t{1} << 30) {
+  struct Selection {
+    std::string text;
+    std::int16_t zone;
+  };
+  std::vector<Selection> selections{{"ALL", 0}};
+  for (std::int16_t z : zones) selections.push_back({std::to_string(z), z});
+  for (const Selection& s : selections) {
+    const Outcome expected = referenceOutcome(data, s.text, s.zone);
+    for (ScanKernel kernel : availableKernels()) {
+      for (std::size_t blockSize : blockSizes) {
+        EXPECT_EQ(fastOutcome(data, s.text, s.zone, kernel, blockSize, chunk), expected)
+            << "kernel " << scanKernelName(kernel) << ", zone " << s.text << ", block " << blockSize
+            << ", read " << chunk;
+      }
+    }
+  }
+}
+
+// --- The decoding of the bytes after a comma --------------------------------------------------
+
+// The families that the form table gives for the bytes after a comma.
+FamilySet familiesByTable(std::string_view after) {
+  FamilySet f = 0;
+  for (const FlagForm& form : flagForms) {
+    if (after.starts_with(form.text)) f |= form.family;
+  }
+  return f;
+}
+
+TEST(FlagDecoder, AgreesWithTheFormTableOnEveryShortText) {
+  // Every byte that occurs in a form, a lower-case neighbour of each letter, a line end and a
+  // byte with the top bit set, in every combination of three, then each of the fourth and fifth
+  // bytes that decide a form.
+  std::string alphabet;
+  for (const FlagForm& form : flagForms) {
+    for (char c : form.text) {
+      if (alphabet.find(c) == std::string::npos) alphabet += c;
+    }
+  }
+  alphabet += "zyxhsmapce\r\n,\xb2";
+  const std::string fourths = "tTbB02x\r\xb2";
+  const std::string fifths = "0 2,\x80";
+  std::size_t checked = 0;
+  char text[9] = {};
+  for (char a : alphabet) {
+    for (char b : alphabet) {
+      for (char c : alphabet) {
+        for (char d : fourths) {
+          for (char e : fifths) {
+            text[0] = a, text[1] = b, text[2] = c, text[3] = d, text[4] = e;
+            const std::string_view after(text, 5);
+            ASSERT_EQ(scan_detail::familiesAfterComma(scan_detail::loadLittle64(text)),
+                      familiesByTable(after))
+                << ::testing::PrintToString(std::string(after));
+            ++checked;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 500000u);
+}
+
+TEST(FlagDecoder, PairFilterLetsEveryFormThroughAndTheSlotsAreExact) {
+  const auto& f = scan_detail::pairFilter;
+  for (const FlagForm& form : flagForms) {
+    const auto a = static_cast<unsigned char>(form.text[0]);
+    const auto b = static_cast<unsigned char>(form.text[1]);
+    EXPECT_TRUE(f.passesGroups(a, b)) << form.text;
+    EXPECT_TRUE(f.passesSlots(a, b)) << form.text;
+  }
+  int slotPairs = 0;
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const auto ua = static_cast<unsigned char>(a);
+      const auto ub = static_cast<unsigned char>(b);
+      bool begins = false;
+      for (const FlagForm& form : flagForms) {
+        begins = begins ||
+                 (form.text[0] == static_cast<char>(a) && form.text[1] == static_cast<char>(b));
+      }
+      EXPECT_EQ(f.passesSlots(ua, ub), begins) << a << " " << b;
+      if (begins) {
+        EXPECT_TRUE(f.passesGroups(ua, ub)) << a << " " << b;
+      }
+      slotPairs += f.passesSlots(ua, ub) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(slotPairs, 12);  // ZY Z1 V3 v3 HS H1 H9 PE CS MA 96 19
+}
+
+TEST(NodeLineFamilies, FindsFormsUpToTheLastByteOnly) {
+  // A form at the very end counts; one cut by the end does not; bytes after the view are never
+  // looked at.
+  const std::string text = ",1,A,V32b,19200,HST";
+  for (std::size_t n = 0; n <= text.size(); ++n) {
+    const std::string_view line(text.data(), n);
+    ProtocolTally expected;
+    scan_reference::classifyNodeLine(line, expected);
+    ProtocolTally got;
+    classifyNodeLine(line, got);
+    EXPECT_EQ(tallyText(got), tallyText(expected)) << line;
+  }
+}
+
+// --- Whole scans against the reference ----------------------------------------------------------
+
+// Random nodelist text built from the pieces that matter: forms, near-misses, commas, line ends
+// of every kind, zone lines, the byte 26, NULs, and lines around the 255-byte cut.
+std::string randomNodelist(std::mt19937& gen, std::size_t size, bool withDataEnd) {
+  static const char* const pieces[] = {
+      ",V32t",
+      ",v32T",
+      ",v32t",
+      ",V32T",
+      ",ZYX",
+      ",Z19",
+      ",V32b",
+      ",v32B",
+      ",v32b",
+      ",V32B",
+      ",V32",
+      ",v32",
+      ",HST",
+      ",H14",
+      ",H16",
+      ",PEP",
+      ",CSP",
+      ",H96",
+      ",MAX",
+      ",9600",
+      ",19200",
+      ",V34",
+      ",V3",
+      ",v32X",
+      ",V34+",
+      ",V32bis",
+      ",96",
+      ",1920",
+      ",192",
+      ",9601",
+      ",hst",
+      ",zyx",
+      ",Z1",
+      ",H1",
+      ",H9",
+      ",PE",
+      ",CS",
+      ",MA",
+      ",v34",
+      ",V 32",
+      ",ZY",
+      ",",
+      ",,",
+      "V32",
+      "HST",
+      "\r\n",
+      "\r",
+      "\n",
+      "\r\n\n",
+      "\n\r",
+      "\r\r\n",
+      "Zone,1,",
+      "Zone,2,",
+      "Zone,3",
+      "Zone 2",
+      "Zone,-2,",
+      "Zone,x",
+      "Zones,2",
+      "ZONE,2",
+      "Zone",
+      ",1,Node,City,Sysop,1-555-1212,9600,",
+      "abc",
+      "x",
+      std::string_view("\0", 1).data(),
+  };
+  std::string data;
+  while (data.size() < size) {
+    const auto r = gen() % 100;
+    if (r < 3) {
+      // A line around the cut, often a node line, sometimes with a form across the cut.
+      const std::size_t n = 240 + gen() % 30;
+      std::string line = gen() % 4 == 0 ? "x" : ",";
+      while (line.size() < n) line += gen() % 8 == 0 ? ",HST" : "y";
+      data += line;
+      data += gen() % 2 ? "\r\n" : "\n";
+    } else if (r < 5) {
+      data += std::string(1 + gen() % 4, '\n');
+    } else if (r < 6) {
+      data += '\0';
+    } else {
+      data += pieces[gen() % std::size(pieces)];
+    }
+  }
+  if (withDataEnd) data.insert(gen() % data.size(), 1, '\x1a');
+  return data;
+}
+
+TEST(FastScan, RandomTextMatchesTheReference) {
+  const std::vector<std::size_t> blockSizes = {1,   3,   63,   64,   65,
+                                               255, 256, 4095, 4097, nodelistBlockSize};
+  std::mt19937 gen(20241);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const std::string data = randomNodelist(gen, 1000 + gen() % 12000, round % 3 == 0);
+    expectSameAsReference(data, {1, 2, 0}, blockSizes);
+  }
+}
+
+TEST(FastScan, ShortReadsMatchTheReference) {
+  // The file hands out fewer bytes than asked for: every read is a block of its own.
+  std::mt19937 gen(77);
+  const std::string data = randomNodelist(gen, 6000, false);
+  for (std::size_t chunk : {1u, 2u, 7u, 64u, 100u, 4096u}) {
+    expectSameAsReference(data, {2}, {nodelistBlockSize, 300}, chunk);
+  }
+}
+
+TEST(FastScan, EveryPositionOfTheCutAndOfABlockBoundary) {
+  // A node line of n bytes whose flag ends exactly at, just before or just after byte 255, with
+  // each line end; the block boundary moved over every byte of it.
+  for (std::size_t n :
+       {250u, 251u, 252u, 253u, 254u, 255u, 256u, 257u, 258u, 300u, 509u, 510u, 511u}) {
+    for (std::string_view end : {"\r\n", "\r", "\n", "\r\n\n", ""}) {
+      for (std::string_view flag : {",V32b", ",19200", ",HST", ",V32"}) {
+        std::string line = "," + std::string(n - 1 - flag.size(), 'x');
+        line += flag;
+        const std::string data =
+            line + std::string(end) + ",2,B,ZYX\r\n" + line + "," + std::string(end);
+        expectSameAsReference(data, {}, {nodelistBlockSize, 64, 255, 256});
+      }
+    }
+  }
+  const std::string data = std::string(",1,A,V32t,HST\r\n") + std::string(700, ',') + "\r\n" +
+                           "Zone,2\r\n,2,B,V32T,H14\r\n";
+  std::vector<std::size_t> everyBlock;
+  for (std::size_t b = 1; b <= data.size() + 1; ++b) everyBlock.push_back(b);
+  expectSameAsReference(data, {0, 2}, everyBlock);
+}
+
+TEST(FastScan, LineEndsAroundBlockAndWindowEdges) {
+  // Carriage returns and line feeds on each side of 64-byte windows, 4 KiB chunks and blocks,
+  // in every order, so that a carriage return before a boundary meets its line feed after it.
+  for (std::size_t at : {62u, 63u, 64u, 65u, 4094u, 4095u, 4096u, 4097u, 8191u, 8192u}) {
+    for (std::string_view end : {"\r\n", "\n\r", "\r\r", "\n\n", "\r\n\n", "\r\x1a", "\x1a"}) {
+      std::string data;
+      while (data.size() + 20 < at) data += ",1,N,V32b,9600\r\n";
+      data.resize(at - 1, 'q');
+      data += end;
+      data += ",2,N,HST,V34\r\nZone,2,Z\r\n,3,N,ZYX\r\n";
+      expectSameAsReference(data, {0, 2}, {nodelistBlockSize, at, at + 1, 4096, 8192});
+    }
+  }
+}
+
+TEST(FastScan, ZoneLineFailureMatchesTheReference) {
+  // A zone number out of range fails at the same line, with what was counted before it.
+  const std::string data = ",1,A,HST\r\nZone,2\r\n,2,B,V32b\r\nZone,40000\r\n,3,C,ZYX\r\n";
+  expectSameAsReference(data, {2}, {nodelistBlockSize, 3, 17});
+  const Outcome o = fastOutcome(data, "2", 2, ScanKernel::automatic, nodelistBlockSize, 1 << 20);
+  EXPECT_EQ(o.errorNumber, err::overflow);
+  EXPECT_EQ(o.location, Location::zoneLine);
+  EXPECT_EQ(o.tally, tallyText({.v32bCount = 1, .totalSystems = 1}));
+  // The same zone line in a long line, where the cut is made outside the fast passes.
+  const std::string longZone = ",1,A,HST\r\nZone,99999" + std::string(300, 'z') + "\r\n";
+  expectSameAsReference(longZone, {2}, {nodelistBlockSize, 64});
+}
+
+TEST(FastScan, EnvironmentChoiceFallsBackToAnAvailableKernel) {
+  EXPECT_TRUE(scanKernelAvailable(ScanKernel::portable));
+  EXPECT_TRUE(scanKernelAvailable(automaticScanKernel()));
+  EXPECT_NE(automaticScanKernel(), ScanKernel::automatic);
+}
+
+TEST(FastScan, FixtureAndRealNodelistsMatchTheReference) {
+  std::vector<std::string> files = {
+      testing::readFileBytes(testing::fixturePath("scan/three_zones.ndl"))};
+  for (std::string_view name : {"nodelist.362", "nodelist.003", "nodelist.032", "nodelist.txt",
+                                "nodelist.oldzoomer.txt", "NODELIST.002"}) {
+    if (auto path = testing::sharedNodelist(name)) files.push_back(testing::readFileBytes(*path));
+  }
+  for (const std::string& data : files) {
+    SCOPED_TRACE(data.size());
+    expectSameAsReference(data, {1, 2}, {nodelistBlockSize, 1000});
+    // The same text with line feeds alone, and with carriage returns alone.
+    std::string lf, cr;
+    for (char c : data) {
+      if (c != '\r') lf += c;
+      if (c != '\n') cr += c;
+    }
+    expectSameAsReference(lf, {2}, {nodelistBlockSize});
+    expectSameAsReference(cr, {2}, {nodelistBlockSize});
+  }
+}
+
+#if defined(HSCOMPARE_HAVE_GENERATOR)
+TEST(FastScan, SyntheticNodelistsMatchTheReference) {
+  for (const bool lfOnly : {false, true}) {
+    gen::Options o;
+    o.seed = 5;
+    o.bytes = 3 << 20;
+    o.lfOnly = lfOnly;
+    o.ctrlZ = true;
+    expectSameAsReference(gen::generateToString(o), {1, 2, 3}, {nodelistBlockSize, 4097});
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace hscompare

@@ -1,0 +1,51 @@
+// The straightforward scan, kept as the reference that the block kernels of src/scan are
+// compared with: a reader that hands out one line at a time (byte by byte, the line feeds after
+// a carriage return dropped as they come) and a classifier that searches every line for each
+// flag form in turn and applies the counting rules with positions, one line at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/tally.h"
+#include "platform/file_system.h"
+
+namespace hscompare::scan_reference {
+
+// Reads a nodelist sequentially in blocks. Holds one block and one line at a time.
+// A line ends at a carriage return (which takes every line feed directly after it along), at a
+// line feed that does not follow a carriage return, at the data end, or when it holds 255
+// bytes; in the last case the next line starts with the next byte.
+class NodelistReader {
+ public:
+  explicit NodelistReader(InputFile& file, std::size_t blockSize = 256 * 1024);
+
+  // True when no byte remains before the data end (the physical end or the first byte 26).
+  bool atNodelistEnd();
+  // The next line, 0 to 255 bytes without its line end. Valid until the next call.
+  // Only called when atNodelistEnd() is false.
+  std::string_view readScanLine();
+
+ private:
+  bool fill();  // reads the next block; false at the physical end
+
+  InputFile& file_;
+  std::vector<char> block_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  bool dataEnded_ = false;
+  bool skipLineFeeds_ = false;  // the line feeds after the last carriage return are still unread
+  char line_[255] = {};         // holds a line that crosses a block boundary
+};
+
+// The counting rules for one node line, with a position per family as the rules describe them.
+void classifyNodeLine(std::string_view line, ProtocolTally& tally);
+
+// The scan loop over NodelistReader with the zone filter and classifyNodeLine above.
+void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
+                  ProtocolTally& tally, std::size_t blockSize = 256 * 1024);
+
+}  // namespace hscompare::scan_reference
