@@ -1,6 +1,7 @@
 // Any bytes through the nodelist scan, over all zones and over the zone that the first byte
-// names, each read in pieces whose size the second byte gives. The tally (and the zone error,
-// if any) must be the plain reference's.
+// names, each read in pieces whose size the second byte gives, with the block kernel and block
+// size that the third byte picks. The tally (and the zone error, if any) must be that of the
+// plain reference here and that of the straightforward reader the scan tests keep.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reference_scan.h"
 #include "scan/nodelist_reader.h"
+#include "scan/reference_scan.h"
 
 namespace {
 
@@ -26,24 +28,48 @@ std::string tallyText(const ProtocolTally& t) {
   return out;
 }
 
-void compareWithReference(std::string_view data, std::size_t chunk, std::string_view zoneText,
-                          std::int16_t zone) {
-  fuzz::ChunkedInput input(data, chunk);
+struct Outcome {
   ProtocolTally tally;
   std::optional<RunError> error;
+};
+
+template <typename Scan>
+Outcome outcomeOf(Scan&& scan) {
+  Outcome out;
   try {
-    scanNodelist(input, zoneText, zone, tally);
+    scan(out.tally);
   } catch (const RunError& e) {
-    error = e;
+    out.error = e;
   }
-  const reference::ScanOutcome want = reference::scan(data, zoneText, zone);
-  const std::string where = "zone " + std::string(zoneText) + ", chunk " + std::to_string(chunk) +
+  return out;
+}
+
+void compareWithReferences(std::string_view data, std::size_t chunk, std::string_view zoneText,
+                           std::int16_t zone, ScanKernel kernel, std::size_t blockSize) {
+  const Outcome got = outcomeOf([&](ProtocolTally& tally) {
+    fuzz::ChunkedInput input(data, chunk);
+    scanNodelist(input, zoneText, zone, tally, kernel, blockSize);
+  });
+  const std::string where = "zone " + std::string(zoneText) + ", kernel " +
+                            std::string(scanKernelName(kernel)) + ", block " +
+                            std::to_string(blockSize) + ", chunk " + std::to_string(chunk) +
                             ", data " + fuzz::printable(data);
-  fuzz::check(fuzz::sameError(error, want.error), "scan " + fuzz::errorText(error) +
-                                                      ", reference " + fuzz::errorText(want.error) +
-                                                      "; " + where);
-  fuzz::check(tally == want.tally,
-              "tally " + tallyText(tally) + "\nreference " + tallyText(want.tally) + "\n" + where);
+
+  const reference::ScanOutcome plain = reference::scan(data, zoneText, zone);
+  fuzz::check(fuzz::sameError(got.error, plain.error),
+              "scan " + fuzz::errorText(got.error) + ", reference " + fuzz::errorText(plain.error) +
+                  "; " + where);
+  fuzz::check(got.tally == plain.tally, "tally " + tallyText(got.tally) + "\nreference " +
+                                            tallyText(plain.tally) + "\n" + where);
+
+  const Outcome straight = outcomeOf([&](ProtocolTally& tally) {
+    fuzz::ChunkedInput input(data, chunk);
+    scan_reference::scanNodelist(input, zoneText, zone, tally, blockSize);
+  });
+  fuzz::check(fuzz::sameError(straight.error, plain.error) && straight.tally == plain.tally,
+              "straightforward reader " + tallyText(straight.tally) + " / " +
+                  fuzz::errorText(straight.error) + "\nreference " + tallyText(plain.tally) + "\n" +
+                  where);
 }
 
 }  // namespace
@@ -53,9 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto zone = static_cast<std::int16_t>(static_cast<std::int8_t>(bytes.byte()));
   const std::uint8_t chunkByte = bytes.byte();
   const std::size_t chunk = chunkByte == 0 ? std::size_t{1} << 30 : chunkByte;
+  // A kernel the processor lacks stands for the automatic choice.
+  const std::uint8_t pick = bytes.byte();
+  constexpr ScanKernel kernels[] = {ScanKernel::avx2, ScanKernel::sse2, ScanKernel::portable};
+  const ScanKernel kernel = kernels[pick % 3];
+  const std::size_t blockSize =
+      pick / 3 == 0 ? nodelistBlockSize : static_cast<std::size_t>(pick / 3) * 7;
   const std::string_view text = bytes.rest();
 
-  compareWithReference(text, chunk, "ALL", 0);
-  if (zone != 0) compareWithReference(text, chunk, std::to_string(zone), zone);
+  compareWithReferences(text, chunk, "ALL", 0, kernel, blockSize);
+  if (zone != 0) compareWithReferences(text, chunk, std::to_string(zone), zone, kernel, blockSize);
   return 0;
 }
