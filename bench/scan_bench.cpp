@@ -1,0 +1,123 @@
+// The scan of a synthetic nodelist held in memory, in bytes per second: every kernel (the
+// automatic choice and each one forced) and the reference scan of the tests, for all zones and
+// for one zone, with CR LF and with LF line ends. HSCOMPARE_BENCH_MIB sets the size of the
+// nodelist (default 64).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/tally.h"
+#include "gen-nodelist/generator.h"
+#include "platform/file_system.h"
+#include "scan/nodelist_reader.h"
+#include "scan/reference_scan.h"
+
+namespace {
+
+using namespace hscompare;
+
+// The nodelist handed out from memory as a file would be: a copy into the reader's block.
+class MemoryFile : public InputFile {
+ public:
+  explicit MemoryFile(std::string_view data) : data_(data) {}
+  std::size_t read(std::span<char> buffer) override {
+    const std::size_t n = std::min(buffer.size(), data_.size() - pos_);
+    std::memcpy(buffer.data(), data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  void close() override {}
+
+ private:
+  std::string_view data_;
+  std::size_t pos_ = 0;
+};
+
+const std::string& nodelist(bool lfOnly) {
+  static const std::string crlf = [] {
+    std::uint64_t mib = 64;
+    if (const char* v = std::getenv("HSCOMPARE_BENCH_MIB")) mib = std::strtoull(v, nullptr, 10);
+    gen::Options o;
+    o.seed = 1;
+    o.bytes = std::max<std::uint64_t>(mib, 1) << 20;
+    return gen::generateToString(o);
+  }();
+  static const std::string lf = [] {
+    std::string s;
+    s.reserve(crlf.size());
+    for (char c : crlf) {
+      if (c != '\r') s += c;
+    }
+    return s;
+  }();
+  return lfOnly ? lf : crlf;
+}
+
+enum class Scanner { automatic, avx2, sse2, portable, reference };
+
+void scan(benchmark::State& state, Scanner scanner, bool lfOnly, bool oneZone) {
+  const std::string& data = nodelist(lfOnly);
+  const std::string_view zoneText = oneZone ? "2" : "ALL";
+  const std::int16_t zone = oneZone ? 2 : 0;
+  const ScanKernel kernel = scanner == Scanner::avx2       ? ScanKernel::avx2
+                            : scanner == Scanner::sse2     ? ScanKernel::sse2
+                            : scanner == Scanner::portable ? ScanKernel::portable
+                                                           : ScanKernel::automatic;
+  if (scanner != Scanner::reference && !scanKernelAvailable(kernel)) {
+    state.SkipWithError("kernel not available on this processor");
+    return;
+  }
+  Count systems = 0;
+  for (auto _ : state) {
+    MemoryFile file(data);
+    ProtocolTally tally;
+    if (scanner == Scanner::reference) {
+      scan_reference::scanNodelist(file, zoneText, zone, tally);
+    } else {
+      scanNodelist(file, zoneText, zone, tally, kernel);
+    }
+    systems = tally.totalSystems;
+    benchmark::DoNotOptimize(tally);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
+  state.counters["systems"] = static_cast<double>(systems);
+}
+
+void registerAll() {
+  const struct {
+    const char* name;
+    Scanner scanner;
+  } scanners[] = {{"auto", Scanner::automatic},
+                  {"avx2", Scanner::avx2},
+                  {"sse2", Scanner::sse2},
+                  {"portable", Scanner::portable},
+                  {"reference", Scanner::reference}};
+  for (const auto& s : scanners) {
+    for (bool lfOnly : {false, true}) {
+      for (bool oneZone : {false, true}) {
+        const std::string name = std::string("Scan/") + s.name + (lfOnly ? "/LF" : "/CRLF") +
+                                 (oneZone ? "/zone2" : "/all");
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), scan, s.scanner, lfOnly, oneZone);
+        b->Unit(benchmark::kMillisecond);
+        if (s.scanner == Scanner::reference) b->Iterations(1);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
