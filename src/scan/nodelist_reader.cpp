@@ -87,42 +87,49 @@ ScanKernel fastestKernel() {
   return ScanKernel::portable;
 }
 
-ChunkKernel kernelFunction(ScanKernel kernel) {
+const ChunkKernel& kernelFunctions(ScanKernel kernel) {
   switch (kernel) {
 #if defined(HSCOMPARE_SCAN_X86)
     case ScanKernel::avx2:
-      return scan_detail::findEventsAvx2;
+      return scan_detail::avx2Kernel;
     case ScanKernel::sse2:
-      return scan_detail::findEventsSse2;
+      return scan_detail::sse2Kernel;
 #endif
     default:
-      return scan_detail::findEventsPortable;
+      return scan_detail::portableKernel;
   }
 }
 
 // Walks [begin, end), begin the start of a line, chunk by chunk. Returns the start of the line
-// still open at end.
-const char* walkBlock(ScanContext& ctx, ChunkKernel findEvents, ChunkEvents& ev, const char* begin,
-                      const char* end) {
+// still open at the end of the walk. When a chunk holds a byte 26, the walk ends there: `end`
+// is moved to it and dataEnded set.
+const char* walkBlock(ScanContext& ctx, const ChunkKernel& kernel, ChunkEvents& ev,
+                      const char* begin, char*& end, bool& dataEnded) {
   const char* start = begin;  // of the open line
   FamilySet openFamilies = 0;
   for (const char* chunk = begin; chunk < end; chunk += scan_detail::chunkBytes) {
-    const auto bytes = std::min(scan_detail::chunkBytes, static_cast<std::size_t>(end - chunk));
-    findEvents(chunk, bytes, ev);
-    const std::size_t lineEnds = ev.lineEnds;
-    const std::uint16_t* const lineEnd = ev.lineEnd.data();
-
-    // Pass 2: the families of each line's candidates.
-    FamilySet* const families = ev.lineFamilies.data();
-    families[0] = openFamilies;
-    std::fill_n(families + 1, lineEnds, FamilySet{0});
-    for (std::size_t i = 0; i < ev.candidates; ++i) {
-      const std::uint32_t entry = ev.candidate[i];
-      const char* after = chunk + (entry & 0xFFFF) + 1;
-      families[entry >> 16] |= scan_detail::familiesAfterComma(scan_detail::loadLittle64(after));
+    auto bytes = std::min(scan_detail::chunkBytes, static_cast<std::size_t>(end - chunk));
+    if (kernel.pass1(chunk, bytes, ev)) {
+      // The data ends at the first byte 26; nothing after it is looked at.
+      if (const void* stop = std::memchr(chunk, dataEndByte, bytes)) {
+        end -= end - static_cast<const char*>(stop);  // the block is ours to write
+        *end = 0;  // not a line feed: a carriage return at the end of the data ends its line
+        dataEnded = true;
+        bytes = static_cast<std::size_t>(end - chunk);
+      }
+      kernel.pass1(chunk, bytes, ev);  // no byte 26 in the bytes now
     }
-
+    const std::uint16_t* const lineEnd = ev.lineEnd.data();
+    const std::size_t lineEnds = ev.lineEnds;
+    if (ctx.nothingCounts(chunk, lineEnd, lineEnds, start)) {
+      // Outside the selected zone the flags are never looked at.
+      if (lineEnds > 0) start = chunk + lineEnd[lineEnds - 1] + 1;
+      openFamilies = 0;
+      continue;
+    }
+    kernel.pass2(chunk, openFamilies, ev);
     // Pass 3: the lines in order.
+    const FamilySet* const families = ev.lineFamilies.data();
     start = ctx.allZones() ? ctx.endLines<true>(chunk, lineEnd, lineEnds, families, start)
                            : ctx.endLines<false>(chunk, lineEnd, lineEnds, families, start);
     openFamilies = families[lineEnds];
@@ -133,20 +140,18 @@ const char* walkBlock(ScanContext& ctx, ChunkKernel findEvents, ChunkEvents& ev,
 // Room in front of the block for the unfinished line of the previous one (under 255 bytes).
 constexpr std::size_t carryRoom = 256;
 
-void scanBlocks(InputFile& file, ScanContext& ctx, ChunkKernel findEvents, std::size_t blockSize) {
+void scanBlocks(InputFile& file, ScanContext& ctx, const ChunkKernel& kernel,
+                std::size_t blockSize) {
   const std::unique_ptr<char[]> buffer(new char[carryRoom + blockSize + scan_detail::readAhead]());
   const auto events = std::make_unique<ChunkEvents>();
   char* const data = buffer.get() + carryRoom;
   std::size_t carried = 0;  // bytes of the unfinished line, just before data
   for (;;) {
-    std::size_t n = file.read(std::span<char>(data, blockSize));  // a failure raises
-    // The data ends at the physical end or at the first byte 26; nothing after it is read.
-    const void* stop = std::memchr(data, dataEndByte, n);
-    const bool last = n == 0 || stop != nullptr;
-    if (stop != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(stop) - data);
-    char* const end = data + n;
-    *end = 0;  // not a line feed: a carriage return at the end of the data ends its line
-    const char* open = walkBlock(ctx, findEvents, *events, data - carried, end);
+    const std::size_t n = file.read(std::span<char>(data, blockSize));  // a failure raises
+    char* end = data + n;
+    *end = 0;            // not a line feed: a carriage return at the end of the data ends its line
+    bool last = n == 0;  // the physical end
+    const char* open = walkBlock(ctx, kernel, *events, data - carried, end, last);
     // Full lines of 255 bytes need nothing of the next block; only the rest is carried, or,
     // at the data end, is the last line, without a line end.
     open = ctx.longRun(open, end, last);
@@ -212,7 +217,7 @@ void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t s
   }
   ScanContext ctx(zoneText, selectedZone);
   try {
-    scanBlocks(nodelist, ctx, kernelFunction(kernel), blockSize == 0 ? 1 : blockSize);
+    scanBlocks(nodelist, ctx, kernelFunctions(kernel), blockSize == 0 ? 1 : blockSize);
   } catch (...) {
     ctx.addTo(tally);  // what was counted before the failure stays counted
     throw;

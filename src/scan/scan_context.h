@@ -4,9 +4,9 @@
 // A block is taken in chunks of 4 KiB, each in three passes with no branch that depends on the
 // text in their inner loops:
 //  1. a kernel finds the line ends and the candidate commas of the chunk, 64 bytes at a time,
-//     and lists their offsets, each candidate with the number of its line in the chunk;
+//     and lists their offsets;
 //  2. the bytes after every candidate are decoded into flag families (flag_decoder.h), which
-//     are gathered per line;
+//     are gathered per line (the kernel does this too, with its instruction set);
 //  3. the lines are taken in order: zone lines set the zone, and every node line inside the
 //     selected zone is counted under its set of families.
 // A candidate is a comma followed by two bytes that can begin a form; the others begin none.
@@ -14,14 +14,15 @@
 // by a line feed. A carriage return followed by line feeds swallows them; the passes let the
 // first of them end the line instead, with the carriage return as the line's last byte (only
 // the zone number and the cutting of long lines look at a line's end, and they leave it out),
-// and let the others end empty lines, which have no effect. The data is cut at the byte 26
-// before the passes. Lines of more than 255 bytes are cut into pieces here, outside the fast
-// passes.
+// and let the others end empty lines, which have no effect. Pass 1 tells when a chunk holds
+// the byte 26; the chunk is then cut there and taken again. Lines of more than 255 bytes are
+// cut into pieces here, outside the fast passes.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "common/tally.h"
@@ -33,34 +34,51 @@ namespace hscompare::scan_detail {
 inline constexpr std::size_t longestLine = 255;
 inline constexpr char carriageReturn = 13;
 inline constexpr char lineFeed = 10;
+inline constexpr char dataEnd = 26;
 
 inline constexpr std::size_t windowBytes = 64;
 inline constexpr std::size_t chunkBytes = 4096;
+// Looks for the byte 26 in a chunk before its windows are taken (for the kernels that do not
+// see it in their masks).
+struct SearchingDataEndWatch {
+  static bool before(const char* base, std::size_t bytes) {
+    return std::memchr(base, dataEnd, bytes) != nullptr;
+  }
+  static bool after() { return false; }
+};
+
 // A kernel reads whole windows and a few bytes after each: this many bytes past the data must
 // be readable.
 inline constexpr std::size_t readAhead = windowBytes + 16;
 
-// What pass 1 finds in a chunk. Offsets are from the chunk's first byte. The lists have room
-// for a few entries past their counts, which the kernels may write.
+// What passes 1 and 2 find in a chunk. Offsets are from the chunk's first byte. The lists have
+// room for a few entries past their counts, which the kernels may write.
 struct ChunkEvents {
   static constexpr std::size_t room = chunkBytes + windowBytes;
-  // Per candidate: the offset of its comma, and from bit 16 its line, the number of line ends
-  // before it in the chunk.
-  std::array<std::uint32_t, room> candidate{};
-  std::array<std::uint16_t, room> lineEnd{};       // offset of the line end byte
-  std::array<FamilySet, room + 1> lineFamilies{};  // pass 2: per line; the last is the open one
+  static constexpr std::size_t windows = chunkBytes / windowBytes;
+  std::array<std::uint16_t, room> candidate{};       // offset of the comma
+  std::array<std::uint16_t, room> lineEnd{};         // offset of the line end byte
+  std::array<FamilySet, room + 1> lineFamilies{};    // per line; the last is the open one
+  std::array<std::uint64_t, windows> windowEnds{};   // the line ends of each window
+  std::array<std::uint16_t, windows> windowLines{};  // the line ends before each window
   std::size_t candidates = 0;
   std::size_t lineEnds = 0;
 };
 
-// Pass 1: lists the line ends and candidates of [base, base + bytes), bytes at most chunkBytes.
-using ChunkKernel = void (*)(const char* base, std::size_t bytes, ChunkEvents& events);
+// Pass 1 for [base, base + bytes), bytes at most chunkBytes: the line ends and the candidates;
+// true when the bytes may hold a byte 26, and then the lists may be incomplete. Pass 2 after it:
+// the families of each line (the first line continues the open one, whose families so far are
+// openFamilies).
+struct ChunkKernel {
+  bool (*pass1)(const char* base, std::size_t bytes, ChunkEvents& events);
+  void (*pass2)(const char* base, FamilySet openFamilies, ChunkEvents& events);
+};
 
-void findEventsPortable(const char* base, std::size_t bytes, ChunkEvents& events);
+extern const ChunkKernel portableKernel;
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #define HSCOMPARE_SCAN_X86 1
-void findEventsSse2(const char* base, std::size_t bytes, ChunkEvents& events);
-void findEventsAvx2(const char* base, std::size_t bytes, ChunkEvents& events);
+extern const ChunkKernel sse2Kernel;
+extern const ChunkKernel avx2Kernel;
 #endif
 
 // The first two bytes after a comma decide whether it can begin a form: a comma is a candidate
@@ -154,6 +172,23 @@ class ScanContext {
     return start;
   }
   [[nodiscard]] bool allZones() const { return allZones_; }
+
+  // With a zone selected: whether none of the lines that end in the chunk can count, that is
+  // the current line lies outside the zone and no line up to the last line end can change it
+  // (none is a zone line, none is long enough to be cut into pieces).
+  [[nodiscard]] bool nothingCounts(const char* chunk, const std::uint16_t* lineEnd,
+                                   std::size_t count, const char* start) const {
+    if (allZones_ || outsideSelectedZone_ == 0) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const char* const end = chunk + lineEnd[i];
+      if (static_cast<std::size_t>(end - start) > longestLine ||
+          loadLittle32(start) == zoneKeyword) {
+        return false;
+      }
+      start = end + 1;
+    }
+    return true;
+  }
 
   // Counts one node line inside the selected zone.
   void countNodeLine(FamilySet families) {

@@ -30,7 +30,9 @@ inline std::uint64_t equalBytes(std::uint64_t low, std::uint64_t high, unsigned 
   return ~((low ^ everyByte(c)) + everyByte(0x7F)) & high;
 }
 
-inline void windowMasks(const char* p, WindowMasks& m) {
+using DataEndWatch = SearchingDataEndWatch;
+
+inline void windowMasks(const char* p, WindowMasks& m, DataEndWatch&) {
   std::uint64_t carriageReturns = 0;
   std::uint64_t lineFeeds = 0;
   for (int i = 0; i < 8; ++i) {
@@ -49,19 +51,19 @@ inline void windowMasks(const char* p, WindowMasks& m) {
 }
 
 #define HSC_KERNEL_TARGET
-#define HSC_KERNEL_NAME findEvents
+#define HSC_PASS1_NAME pass1
+#define HSC_PASS2_NAME pass2
 #define HSC_FILTERED 0
 #define HSC_POPCNT 0
 #include "scan/chunk_kernel.inc"
 #undef HSC_KERNEL_TARGET
-#undef HSC_KERNEL_NAME
+#undef HSC_PASS1_NAME
+#undef HSC_PASS2_NAME
 #undef HSC_FILTERED
 #undef HSC_POPCNT
 
 }  // namespace
 
-void findEventsPortable(const char* base, std::size_t bytes, ChunkEvents& events) {
-  findEvents(base, bytes, events);
-}
+const ChunkKernel portableKernel = {pass1, pass2};
 
 }  // namespace hscompare::scan_detail

@@ -29,7 +29,9 @@ inline std::uint64_t bits(__m128i x) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(x));
 }
 
-inline void windowMasks(const char* p, WindowMasks& m) {
+using DataEndWatch = SearchingDataEndWatch;
+
+inline void windowMasks(const char* p, WindowMasks& m, DataEndWatch&) {
   for (int i = 0; i < 4; ++i) {
     const char* q = p + 16 * i;
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
@@ -44,12 +46,14 @@ inline void windowMasks(const char* p, WindowMasks& m) {
 }
 
 #define HSC_KERNEL_TARGET
-#define HSC_KERNEL_NAME findEvents
+#define HSC_PASS1_NAME pass1
+#define HSC_PASS2_NAME pass2
 #define HSC_FILTERED 0
 #define HSC_POPCNT 0
 #include "scan/chunk_kernel.inc"
 #undef HSC_KERNEL_TARGET
-#undef HSC_KERNEL_NAME
+#undef HSC_PASS1_NAME
+#undef HSC_PASS2_NAME
 #undef HSC_FILTERED
 #undef HSC_POPCNT
 
@@ -60,6 +64,20 @@ namespace avx2 {
 namespace {
 
 #define HSC_KERNEL_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+struct WindowMasks {
+  std::uint64_t ends = 0;
+  std::uint64_t commas = 0;
+};
+
+// Gathers the bytes 26 of the windows, to be tested once at the end of the chunk. The last
+// window may see bytes past the chunk: then the caller looks again.
+struct DataEndWatch {
+  __m256i seen;
+  HSC_KERNEL_TARGET DataEndWatch() : seen(_mm256_setzero_si256()) {}
+  HSC_KERNEL_TARGET static bool before(const char*, std::size_t) { return false; }
+  HSC_KERNEL_TARGET bool after() const { return _mm256_testz_si256(seen, seen) == 0; }
+};
 
 HSC_KERNEL_TARGET inline __m256i load(const char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -78,7 +96,7 @@ HSC_KERNEL_TARGET inline std::uint64_t bits(__m256i x) {
 }
 
 // The masks of 32 bytes; candidates are the commas whose next two bytes begin a form.
-HSC_KERNEL_TARGET inline void halfMasks(const char* p, WindowMasks& m, int shift) {
+HSC_KERNEL_TARGET inline __m256i halfMasks(const char* p, WindowMasks& m, int shift) {
   const __m256i slotFirst = table(pairFilter.slotFirst);
   const __m256i slotSecond = table(pairFilter.slotSecond);
   const __m256i x = load(p);
@@ -97,32 +115,30 @@ HSC_KERNEL_TARGET inline void halfMasks(const char* p, WindowMasks& m, int shift
       equal(x, lineFeed), _mm256_andnot_si256(equal(first, lineFeed), equal(x, carriageReturn)));
   m.ends |= bits(end) << shift;
   m.commas |= bits(_mm256_and_si256(pair, equal(x, ','))) << shift;
+  return equal(x, dataEnd);
 }
 
-HSC_KERNEL_TARGET inline void windowMasks(const char* p, WindowMasks& m) {
-  halfMasks(p, m, 0);
-  halfMasks(p + 32, m, 32);
+HSC_KERNEL_TARGET inline void windowMasks(const char* p, WindowMasks& m, DataEndWatch& watch) {
+  const __m256i dataEnds = _mm256_or_si256(halfMasks(p, m, 0), halfMasks(p + 32, m, 32));
+  watch.seen = _mm256_or_si256(watch.seen, dataEnds);
 }
 
-#define HSC_KERNEL_NAME findEvents
+#define HSC_PASS1_NAME pass1
+#define HSC_PASS2_NAME pass2
 #define HSC_FILTERED 1
 #define HSC_POPCNT 1
 #include "scan/chunk_kernel.inc"
 #undef HSC_KERNEL_TARGET
-#undef HSC_KERNEL_NAME
+#undef HSC_PASS1_NAME
+#undef HSC_PASS2_NAME
 #undef HSC_FILTERED
 #undef HSC_POPCNT
 
 }  // namespace
 }  // namespace avx2
 
-void findEventsSse2(const char* base, std::size_t bytes, ChunkEvents& events) {
-  sse2::findEvents(base, bytes, events);
-}
-
-void findEventsAvx2(const char* base, std::size_t bytes, ChunkEvents& events) {
-  avx2::findEvents(base, bytes, events);
-}
+const ChunkKernel sse2Kernel = {sse2::pass1, sse2::pass2};
+const ChunkKernel avx2Kernel = {avx2::pass1, avx2::pass2};
 
 }  // namespace hscompare::scan_detail
 
