@@ -14,9 +14,10 @@ constexpr std::uint64_t everyByte(unsigned char b) {
   return 0x0101010101010101ull * b;
 }
 
-// One bit per byte: the 0x80 bits of h gathered into bits 0 to 7, byte i to bit i.
+// One bit per byte: the 0x80 bits of h (and no other bits) gathered into bits 0 to 7, byte i
+// to bit i. The product puts bit 8i + 7 at bit 56 + i, and nothing else reaches the top byte.
 inline std::uint64_t gatherHighBits(std::uint64_t h) {
-  return ((h >> 7) * 0x0102040810204080ull) >> 56;
+  return (h * 0x0002040810204081ull) >> 56;
 }
 
 struct WindowMasks {
@@ -35,6 +36,10 @@ using DataEndWatch = SearchingDataEndWatch;
 inline void windowMasks(const char* p, WindowMasks& m, DataEndWatch&) {
   std::uint64_t carriageReturns = 0;
   std::uint64_t lineFeeds = 0;
+  // Kept a loop: unrolled, the compiler runs out of registers for the words and constants.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 1
+#endif
   for (int i = 0; i < 8; ++i) {
     const std::uint64_t x = loadLittle64(p + 8 * i);
     const std::uint64_t low = x & everyByte(0x7F);
