@@ -17,8 +17,12 @@ namespace {
   raiseRunError(win32::fileErrorNumber(GetLastError()), fileLocation(role, op));
 }
 
+// Refuses a name the system can't take whole: cut at its NUL byte, it would name another file.
 void requireName(const std::string& name, FileRole role) {
   if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
+  if (name.find('\0') != std::string::npos) {
+    raiseRunError(err::osOther, fileLocation(role, FileOp::open));
+  }
 }
 
 // A file marked read-only may not be written by anyone. Windows refuses it on its own; the

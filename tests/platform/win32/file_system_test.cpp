@@ -48,6 +48,8 @@ TEST_F(Win32FileSystemTest, RefusalsToOpenBecomeTheirErrorNumbers) {
       {"missing directory on the path", at("nodir\\missing.txt"), err::pathNotFound},
       {"a directory of that name", at("sub"), err::pathFileAccess},
       {"empty name", "", err::badFileName},
+      {"a NUL byte that would cut the name to another file's",
+       at("present.txt") + std::string(1, '\0') + "x", err::osOther},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -65,6 +67,9 @@ TEST_F(Win32FileSystemTest, RefusalsToCreateBecomeTheirErrorNumbers) {
             std::make_pair(err::pathFileAccess, Location::reportCreate));
   EXPECT_EQ(failureOf([&] { files->create("", FileRole::report); }),
             std::make_pair(err::badFileName, Location::reportCreate));
+  EXPECT_EQ(
+      failureOf([&] { files->create(at("r") + std::string(1, '\0') + ".txt", FileRole::report); }),
+      std::make_pair(err::osOther, Location::reportCreate));
   EXPECT_EQ(failureOf([&] { files->replace("", FileRole::historyOut); }),
             std::make_pair(err::badFileName, Location::historyCreate));
   EXPECT_EQ(failureOf([&] { files->replace(at("nodir\\lastnl.dat"), FileRole::historyOut); }),
