@@ -9,6 +9,9 @@
 //     are gathered per line (the kernel does this too, with its instruction set);
 //  3. the lines are taken in order: zone lines set the zone, and every node line inside the
 //     selected zone is counted under its set of families.
+// With a zone selected, a chunk that lies wholly outside it (no zone line ends in it) skips
+// passes 2 and 3. The counting rules are applied once per set of families at the end
+// (countFamilyLines), to the number of lines that carried it.
 // A candidate is a comma followed by two bytes that can begin a form; the others begin none.
 // Every line feed ends a line, and so does every carriage return that is not directly followed
 // by a line feed. A carriage return followed by line feeds swallows them; the passes let the
@@ -75,7 +78,10 @@ struct ChunkKernel {
 };
 
 extern const ChunkKernel portableKernel;
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+// The x86-64 kernels need GCC or Clang (target attributes, cpu feature tests). Defining
+// HSCOMPARE_SCAN_PORTABLE_ONLY builds the portable kernel alone, as on other processors.
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(HSCOMPARE_SCAN_PORTABLE_ONLY)
 #define HSCOMPARE_SCAN_X86 1
 extern const ChunkKernel sse2Kernel;
 extern const ChunkKernel avx2Kernel;
