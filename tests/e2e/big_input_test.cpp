@@ -61,13 +61,13 @@ class BigInput : public ::testing::Test {
   }
 
   ChildResult run(const std::string& nodelist, const std::string& zone, const std::string& report) {
-    ChildSpec spec;
-    spec.program = binary_;
-    spec.workingDirectory = dir_.path();
-    spec.input = nodelist + "\n" + zone + "\n" + report + "\n";
-    spec.environment["COMSPEC"] = "/bin/true";
-    spec.timeout = 120s;
-    ChildResult result = runChild(spec);
+    ChildLaunch launch;
+    launch.program = binary_;
+    launch.workingDirectory = dir_.path();
+    launch.input = nodelist + "\n" + zone + "\n" + report + "\n";
+    launch.environment["COMSPEC"] = "/bin/true";
+    launch.timeout = 120s;
+    ChildResult result = runChild(launch);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.errors, "");
     return result;

@@ -86,12 +86,12 @@ std::vector<std::string> wrapped(std::vector<std::string> command) {
 
 }  // namespace
 
-ChildResult runChild(const ChildSpec& spec) {
+ChildResult runChild(const ChildLaunch& launch) {
   // The pipes below must not land on the standard descriptors of this process.
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) == -1) ::open("/dev/null", O_RDWR);
   }
-  if (spec.input.size() > maxInput) throw std::invalid_argument("child input too long");
+  if (launch.input.size() > maxInput) throw std::invalid_argument("child input too long");
 
   // The whole input goes into the pipe before the child starts, so nothing here blocks on it
   // and the child can't make this process receive SIGPIPE.
@@ -102,19 +102,19 @@ ChildResult runChild(const ChildSpec& spec) {
       ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  if (!spec.input.empty() && ::write(inPipe[1], spec.input.data(), spec.input.size()) !=
-                                 static_cast<ssize_t>(spec.input.size())) {
+  if (!launch.input.empty() && ::write(inPipe[1], launch.input.data(), launch.input.size()) !=
+                                   static_cast<ssize_t>(launch.input.size())) {
     throw std::runtime_error("cannot fill the input pipe");
   }
   closeQuietly(inPipe[1]);
 
-  std::vector<std::string> argTexts{spec.program};
-  argTexts.insert(argTexts.end(), spec.arguments.begin(), spec.arguments.end());
+  std::vector<std::string> argTexts{launch.program};
+  argTexts.insert(argTexts.end(), launch.arguments.begin(), launch.arguments.end());
   argTexts = wrapped(std::move(argTexts));
-  std::vector<std::string> envTexts = childEnvironment(spec.environment);
+  std::vector<std::string> envTexts = childEnvironment(launch.environment);
   std::vector<char*> argv = pointers(argTexts);
   std::vector<char*> envp = pointers(envTexts);
-  const std::string dir = spec.workingDirectory.string();
+  const std::string dir = launch.workingDirectory.string();
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -132,7 +132,7 @@ ChildResult runChild(const ChildSpec& spec) {
   closeQuietly(errPipe[1]);
 
   ChildResult result;
-  const auto deadline = std::chrono::steady_clock::now() + spec.timeout;
+  const auto deadline = std::chrono::steady_clock::now() + launch.timeout;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.output, &result.errors};
   int open = 2;

@@ -11,7 +11,7 @@
 
 namespace hscompare::testing {
 
-struct ChildSpec {
+struct ChildLaunch {
   std::string program;  // a path; see findProgram for a name on PATH
   std::vector<std::string> arguments;
   std::filesystem::path workingDirectory;
@@ -28,7 +28,7 @@ struct ChildResult {
   bool timedOut = false;
 };
 
-ChildResult runChild(const ChildSpec& spec);
+ChildResult runChild(const ChildLaunch& launch);
 
 // The full path of a program on PATH; nullopt when there is none.
 std::optional<std::filesystem::path> findProgram(const std::string& name);

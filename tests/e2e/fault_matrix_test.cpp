@@ -308,18 +308,18 @@ class FaultMatrixOnTheProgram : public ::testing::Test {
     }
     if (row.arrange) row.arrange(dir.path());
 
-    ChildSpec spec;
-    spec.workingDirectory = dir.path();
-    spec.input = row.nodelistName + "\n2\n" + row.reportName + "\n";
-    spec.environment["COMSPEC"] = "/bin/true";
+    ChildLaunch launch;
+    launch.workingDirectory = dir.path();
+    launch.input = row.nodelistName + "\n2\n" + row.reportName + "\n";
+    launch.environment["COMSPEC"] = "/bin/true";
     if (dropPrivileges) {
-      spec.program = setpriv_->string();
-      spec.arguments = {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
-                        "--clear-groups", binary_};
+      launch.program = setpriv_->string();
+      launch.arguments = {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
+                          "--clear-groups", binary_};
     } else {
-      spec.program = binary_;
+      launch.program = binary_;
     }
-    const ChildResult result = runChild(spec);
+    const ChildResult result = runChild(launch);
     // Let the directory be looked at and cleaned up whatever the row did to its modes.
     fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(dir.path() / "NODELIST.351", fs::perms::owner_read, fs::perm_options::add);

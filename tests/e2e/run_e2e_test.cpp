@@ -78,13 +78,13 @@ class ProgramRun : public ::testing::Test {
   // Runs the program in the temporary directory with the three answers.
   ChildResult run(const std::string& nodelist, const std::string& zone, const std::string& report,
                   std::optional<std::string> comspec = std::string("/bin/true")) {
-    ChildSpec spec;
-    spec.program = binary_;
-    spec.workingDirectory = dir_.path();
-    spec.input = nodelist + "\n" + zone + "\n" + report + "\n";
-    spec.environment["COMSPEC"] = std::move(comspec);
+    ChildLaunch launch;
+    launch.program = binary_;
+    launch.workingDirectory = dir_.path();
+    launch.input = nodelist + "\n" + zone + "\n" + report + "\n";
+    launch.environment["COMSPEC"] = std::move(comspec);
     dateBefore_ = today();
-    ChildResult result = runChild(spec);
+    ChildResult result = runChild(launch);
     dateAfter_ = today();
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.errors, "");

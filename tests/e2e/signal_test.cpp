@@ -68,14 +68,14 @@ class SignalOnTerminal : public ::testing::Test {
   }
 
   ChildResult tmux(std::vector<std::string> arguments) {
-    ChildSpec spec;
-    spec.program = tmux_;
-    spec.arguments = {"-S", socket_, "-f", "/dev/null"};
-    spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
-    spec.environment["TMUX"] = std::nullopt;
-    spec.environment["TERM"] = "xterm";
-    spec.timeout = 20s;
-    return runChild(spec);
+    ChildLaunch launch;
+    launch.program = tmux_;
+    launch.arguments = {"-S", socket_, "-f", "/dev/null"};
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    launch.environment["TMUX"] = std::nullopt;
+    launch.environment["TERM"] = "xterm";
+    launch.timeout = 20s;
+    return runChild(launch);
   }
 
   // The program in a pane, started from a shell that notes the terminal's settings before and
@@ -108,10 +108,10 @@ class SignalOnTerminal : public ::testing::Test {
   std::string paneSettings() {
     const std::string tty =
         trimmed(tmux({"display-message", "-p", "-t", "run", "#{pane_tty}"}).output);
-    ChildSpec spec;
-    spec.program = findProgram("stty").value_or("/bin/stty").string();
-    spec.arguments = {"-g", "-F", tty};
-    return trimmed(runChild(spec).output);
+    ChildLaunch launch;
+    launch.program = findProgram("stty").value_or("/bin/stty").string();
+    launch.arguments = {"-g", "-F", tty};
+    return trimmed(runChild(launch).output);
   }
 
   // Types part of the first answer, then sends the signal to the program; returns the exit
@@ -299,12 +299,12 @@ TEST_F(WithoutConsole, AClosedOutputWritesNothingIntoTheFiles) {
   // The same report as a run with its console, from the second line on (the first has the date).
   ScopedTempDir clean;
   fs::copy_file(fixturePath("e2e/worked_example.nodelist"), clean.path() / "NODELIST.351");
-  ChildSpec spec;
-  spec.program = binary_;
-  spec.workingDirectory = clean.path();
-  spec.input = "NODELIST.351\n2\nreport.txt\n";
-  spec.environment["COMSPEC"] = "/bin/true";
-  ASSERT_EQ(runChild(spec).exitStatus, 0);
+  ChildLaunch launch;
+  launch.program = binary_;
+  launch.workingDirectory = clean.path();
+  launch.input = "NODELIST.351\n2\nreport.txt\n";
+  launch.environment["COMSPEC"] = "/bin/true";
+  ASSERT_EQ(runChild(launch).exitStatus, 0);
   const std::string expected = readFileBytes(clean.path() / "report.txt");
   EXPECT_EQ(report.substr(report.find('\n')), expected.substr(expected.find('\n')));
 }

@@ -42,14 +42,14 @@ class TerminalRun : public ::testing::Test {
   }
 
   ChildResult tmux(std::vector<std::string> arguments) {
-    ChildSpec spec;
-    spec.program = tmux_;
-    spec.arguments = {"-S", socket_, "-f", "/dev/null"};
-    spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
-    spec.environment["TMUX"] = std::nullopt;
-    spec.environment["TERM"] = "xterm";
-    spec.timeout = 20s;
-    return runChild(spec);
+    ChildLaunch launch;
+    launch.program = tmux_;
+    launch.arguments = {"-S", socket_, "-f", "/dev/null"};
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    launch.environment["TMUX"] = std::nullopt;
+    launch.environment["TERM"] = "xterm";
+    launch.timeout = 20s;
+    return runChild(launch);
   }
 
   // Starts the program in a new pane, with the terminal's settings noted before and after it
