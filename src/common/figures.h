@@ -10,7 +10,21 @@
 namespace hscompare {
 
 // The 13 protocol rows in report order.
-enum class ReportRowId : std::size_t { v32, h96, csp, max, hst, v32b, h14, h16, zyx, z19, v32t, pep, v34 };
+enum class ReportRowId : std::size_t {
+  v32,
+  h96,
+  csp,
+  max,
+  hst,
+  v32b,
+  h14,
+  h16,
+  zyx,
+  z19,
+  v32t,
+  pep,
+  v34
+};
 inline constexpr std::size_t reportRowCount = 13;
 
 // Row labels, 11 characters each, in report order.

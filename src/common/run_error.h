@@ -8,22 +8,23 @@ namespace hscompare {
 
 // Error numbers shown by the fatal error report. One per kind of failure.
 namespace err {
-inline constexpr int noInterpreter = 5;      // COMSPEC is not set
-inline constexpr int overflow = 6;           // a value does not fit the integer it must become
-inline constexpr int outOfMemory = 7;        // not enough memory to start the interpreter
-inline constexpr int divisionByZero = 11;    // a percentage of a total of 0
-inline constexpr int osOther = 51;           // any other failure reported by the system
-inline constexpr int fileNotFound = 53;      // file (or drive) does not exist
-inline constexpr int deviceIo = 57;          // device input/output error
-inline constexpr int diskFull = 61;          // the device took fewer bytes than were written
-inline constexpr int inputPastEnd = 62;      // an item was to be read at the data end
-inline constexpr int badFileName = 64;       // the name is empty
-inline constexpr int tooManyFiles = 67;      // too many files open
-inline constexpr int writeProtected = 70;    // permission denied: the medium is write-protected
-inline constexpr int diskNotReady = 71;      // disk not ready
-inline constexpr int mediaError = 72;        // read or write fault, bad sector
-inline constexpr int pathFileAccess = 75;    // access refused: read-only file, a directory of that name
-inline constexpr int pathNotFound = 76;      // a directory on the path does not exist
+inline constexpr int noInterpreter = 5;    // COMSPEC is not set
+inline constexpr int overflow = 6;         // a value does not fit the integer it must become
+inline constexpr int outOfMemory = 7;      // not enough memory to start the interpreter
+inline constexpr int divisionByZero = 11;  // a percentage of a total of 0
+inline constexpr int osOther = 51;         // any other failure reported by the system
+inline constexpr int fileNotFound = 53;    // file (or drive) does not exist
+inline constexpr int deviceIo = 57;        // device input/output error
+inline constexpr int diskFull = 61;        // the device took fewer bytes than were written
+inline constexpr int inputPastEnd = 62;    // an item was to be read at the data end
+inline constexpr int badFileName = 64;     // the name is empty
+inline constexpr int tooManyFiles = 67;    // too many files open
+inline constexpr int writeProtected = 70;  // permission denied: the medium is write-protected
+inline constexpr int diskNotReady = 71;    // disk not ready
+inline constexpr int mediaError = 72;      // read or write fault, bad sector
+inline constexpr int pathFileAccess =
+    75;                                  // access refused: read-only file, a directory of that name
+inline constexpr int pathNotFound = 76;  // a directory on the path does not exist
 }  // namespace err
 
 // Which operation failed. Every operation that can fail has its own fixed number; the fatal
@@ -31,10 +32,10 @@ inline constexpr int pathNotFound = 76;      // a directory on the path does not
 enum class Location : std::uint16_t {
   none = 0,
   // The listing and the dialog.
-  listingLookup = 101,   // COMSPEC lookup
-  listingStart = 102,    // starting the command interpreter
-  zoneAnswer = 110,      // turning the zone answer into a zone number
-  startupMemory = 120,   // the memory check before the run
+  listingLookup = 101,  // COMSPEC lookup
+  listingStart = 102,   // starting the command interpreter
+  zoneAnswer = 110,     // turning the zone answer into a zone number
+  startupMemory = 120,  // the memory check before the run
   // The nodelist.
   nodelistOpen = 201,
   nodelistRead = 202,
@@ -44,9 +45,9 @@ enum class Location : std::uint16_t {
   percentage = 301,
   // "lastnl.dat", reading.
   historyOpen = 401,
-  historyRead = 402,     // a read failure of the device
-  historyItem = 403,     // the data ended before an item
-  historyCount = 404,    // a count outside the range of a count
+  historyRead = 402,   // a read failure of the device
+  historyItem = 403,   // the data ended before an item
+  historyCount = 404,  // a count outside the range of a count
   historyReadClose = 405,
   // "lastnl.dat", writing.
   historyCreate = 411,

@@ -17,7 +17,8 @@ class CommandRunner {
   // and waits for it to end. Its exit status is not looked at. A failure to start it raises
   // RunError (err::fileNotFound, pathNotFound, pathFileAccess, tooManyFiles, outOfMemory)
   // at Location::listingStart.
-  virtual void runAndWait(const std::string& program, const std::vector<std::string>& arguments) = 0;
+  virtual void runAndWait(const std::string& program,
+                          const std::vector<std::string>& arguments) = 0;
 };
 
 }  // namespace hscompare

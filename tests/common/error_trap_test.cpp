@@ -1,7 +1,8 @@
 #include "common/error_trap.h"
-#include <set>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "common/run_error.h"
 #include "platform/file_system.h"

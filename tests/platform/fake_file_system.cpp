@@ -7,10 +7,14 @@ namespace hscompare::testing {
 
 const char* roleName(FileRole role) {
   switch (role) {
-    case FileRole::nodelist: return "nodelist";
-    case FileRole::historyIn: return "historyIn";
-    case FileRole::historyOut: return "historyOut";
-    case FileRole::report: return "report";
+    case FileRole::nodelist:
+      return "nodelist";
+    case FileRole::historyIn:
+      return "historyIn";
+    case FileRole::historyOut:
+      return "historyOut";
+    case FileRole::report:
+      return "report";
   }
   return "?";
 }
@@ -18,10 +22,14 @@ const char* roleName(FileRole role) {
 namespace {
 const char* opName(FileOp op) {
   switch (op) {
-    case FileOp::open: return "open";
-    case FileOp::read: return "read";
-    case FileOp::write: return "write";
-    case FileOp::close: return "close";
+    case FileOp::open:
+      return "open";
+    case FileOp::read:
+      return "read";
+    case FileOp::write:
+      return "write";
+    case FileOp::close:
+      return "close";
   }
   return "?";
 }

@@ -17,8 +17,8 @@ class FakeFileSystem : public FileSystem {
   struct Fault {
     FileRole role;
     FileOp op;
-    int skip = 0;       // matching operations that succeed first
-    int times = 1;      // how many fail after them; -1 for all
+    int skip = 0;   // matching operations that succeed first
+    int times = 1;  // how many fail after them; -1 for all
     int errorNumber = err::deviceIo;
   };
 
@@ -53,7 +53,8 @@ class FakeFileSystem : public FileSystem {
   int openCount_ = 0;
 
  private:
-  std::unique_ptr<OutputFile> openForWriting(const std::string& name, FileRole role, bool replacing);
+  std::unique_ptr<OutputFile> openForWriting(const std::string& name, FileRole role,
+                                             bool replacing);
   std::vector<Fault> faults_;
   std::map<std::pair<int, int>, int> calls_;
   std::vector<std::string> log_;
