@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/tmux_pane.h"
 #include "test_support.h"
 
 namespace hscompare::testing {
@@ -49,51 +50,20 @@ std::string trimmed(std::string text) {
 
 // --- Signals while the operator types ------------------------------------------------------
 
-class SignalOnTerminal : public ::testing::Test {
+class SignalOnTerminal : public TmuxPaneTest {
  protected:
-  void SetUp() override {
-#ifndef HSCOMPARE_BINARY
-    GTEST_SKIP() << "the hscompare program is not built";
-#else
-    binary_ = HSCOMPARE_BINARY;
-#endif
-    const std::optional<fs::path> tmux = findProgram("tmux");
-    if (!tmux) GTEST_SKIP() << "tmux is not installed";
-    tmux_ = tmux->string();
-    socket_ = (dir_.path() / "tmux.sock").string();
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir_.path() / "NODELIST.351");
-  }
-  void TearDown() override {
-    if (started_) tmux({"kill-server"});
-  }
-
-  ChildResult tmux(std::vector<std::string> arguments) {
-    ChildLaunch launch;
-    launch.program = tmux_;
-    launch.arguments = {"-S", socket_, "-f", "/dev/null"};
-    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
-    launch.environment["TMUX"] = std::nullopt;
-    launch.environment["TERM"] = "xterm";
-    launch.timeout = 20s;
-    return runChild(launch);
-  }
-
   // The program in a pane, started from a shell that notes the terminal's settings before and
   // after it, its process id (the inner shell execs the program) and its exit status.
   void start() {
-    writeScript(dir_.path() / "run.sh",
-                "stty -g > before.stty\n"
-                "COMSPEC=/bin/true sh -c 'echo $$ > pid.tmp; mv pid.tmp pid; exec \"$0\"' '" +
-                    binary_ +
-                    "'\n"
-                    "echo $? > status\n"
-                    "stty -g > after.stty\n"
-                    "echo > finished\n"
-                    "exec sleep 600\n");
-    const ChildResult result = tmux({"new-session", "-d", "-s", "run", "-x", "80", "-y", "24", "-c",
-                                     dir_.path().string(), "sh ./run.sh"});
-    ASSERT_EQ(result.exitStatus, 0) << result.errors;
-    started_ = true;
+    startScript(
+        "stty -g > before.stty\n"
+        "COMSPEC=/bin/true sh -c 'echo $$ > pid.tmp; mv pid.tmp pid; exec \"$0\"' '" +
+        binary_ +
+        "'\n"
+        "echo $? > status\n"
+        "stty -g > after.stty\n"
+        "echo > finished\n"
+        "exec sleep 600\n");
   }
 
   bool screenShows(const std::string& text) {
@@ -145,12 +115,6 @@ class SignalOnTerminal : public ::testing::Test {
           << name;
     }
   }
-
-  std::string binary_;
-  std::string tmux_;
-  std::string socket_;
-  ScopedTempDir dir_;
-  bool started_ = false;
 };
 
 TEST_F(SignalOnTerminal, SigintWhileTypingPutsTheTerminalBack) {

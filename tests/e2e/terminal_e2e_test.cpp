@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/tmux_pane.h"
 #include "test_support.h"
 
 namespace hscompare::testing {
@@ -22,53 +23,21 @@ using namespace std::chrono_literals;
 constexpr int screenWidth = 80;
 constexpr int screenHeight = 24;
 
-class TerminalRun : public ::testing::Test {
+class TerminalRun : public TmuxPaneTest {
  protected:
-  void SetUp() override {
-#ifndef HSCOMPARE_BINARY
-    GTEST_SKIP() << "the hscompare program is not built";
-#else
-    binary_ = HSCOMPARE_BINARY;
-#endif
-    const std::optional<fs::path> tmux = findProgram("tmux");
-    if (!tmux) GTEST_SKIP() << "tmux is not installed";
-    tmux_ = tmux->string();
-    socket_ = (dir_.path() / "tmux.sock").string();
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir_.path() / "NODELIST.351");
-  }
-
-  void TearDown() override {
-    if (started_) tmux({"kill-server"});
-  }
-
-  ChildResult tmux(std::vector<std::string> arguments) {
-    ChildLaunch launch;
-    launch.program = tmux_;
-    launch.arguments = {"-S", socket_, "-f", "/dev/null"};
-    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
-    launch.environment["TMUX"] = std::nullopt;
-    launch.environment["TERM"] = "xterm";
-    launch.timeout = 20s;
-    return runChild(launch);
-  }
-
   // Starts the program in a new pane, with the terminal's settings noted before and after it
   // and its exit status written to a file.
   void start(const std::string& comspec) {
-    writeScript(dir_.path() / "run.sh",
-                "stty -g > before.stty\n"
-                "COMSPEC='" +
-                    comspec + "' '" + binary_ +
-                    "'\n"
-                    "echo $? > status\n"
-                    "stty -g > after.stty\n"
-                    "echo > finished\n"
-                    "exec sleep 600\n");
-    const ChildResult result =
-        tmux({"new-session", "-d", "-s", "run", "-x", std::to_string(screenWidth), "-y",
-              std::to_string(screenHeight), "-c", dir_.path().string(), "sh ./run.sh"});
-    ASSERT_EQ(result.exitStatus, 0) << result.errors;
-    started_ = true;
+    startScript(
+        "stty -g > before.stty\n"
+        "COMSPEC='" +
+            comspec + "' '" + binary_ +
+            "'\n"
+            "echo $? > status\n"
+            "stty -g > after.stty\n"
+            "echo > finished\n"
+            "exec sleep 600\n",
+        screenWidth, screenHeight);
   }
 
   void send(std::vector<std::string> keys) {
@@ -76,9 +45,7 @@ class TerminalRun : public ::testing::Test {
     arguments.insert(arguments.end(), keys.begin(), keys.end());
     ASSERT_EQ(tmux(arguments).exitStatus, 0);
   }
-  void type(const std::string& text) {
-    send({"-l", text});
-  }
+  void type(const std::string& text) { send({"-l", text}); }
 
   // The screen, one entry per row, wrapped lines joined, blanks at the end of a row dropped
   // (erasing a character leaves a blank in its place).
@@ -130,12 +97,6 @@ class TerminalRun : public ::testing::Test {
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   }
-
-  std::string binary_;
-  std::string tmux_;
-  std::string socket_;
-  ScopedTempDir dir_;
-  bool started_ = false;
 };
 
 TEST_F(TerminalRun, TypedLinesAreEchoedAndEditedKeyByKey) {
