@@ -18,10 +18,7 @@
 #include <vector>
 
 #include "common/run_error.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_command_runner.h"
-#include "platform/fake_console.h"
-#include "platform/fake_file_system.h"
+#include "platform/fake_platform.h"
 #include "run/error_traps.h"
 #include "run/run_sequence.h"
 
@@ -47,12 +44,7 @@ const std::string prompts =
     "Enter Zone # to check (defaults to all)? \n"
     "Enter Output Filename? \n";
 
-struct MatrixRun {
-  FakeConsole console{/*interactive=*/false};
-  FakeFileSystem files;
-  FakeCommandRunner commands;
-  FakeClock clock{LocalDate{1994, 3, 5}};
-  Platform platform{console, files, commands, clock};
+struct MatrixRun : testing::FakePlatform {
   int status = -1;
 
   explicit MatrixRun(bool withHistory) {

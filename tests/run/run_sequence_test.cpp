@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "common/run_error.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_command_runner.h"
-#include "platform/fake_console.h"
-#include "platform/fake_file_system.h"
+#include "platform/fake_platform.h"
 #include "run/error_traps.h"
 
 namespace hscompare {
@@ -43,13 +40,7 @@ const std::string prompts =
     "Enter Zone # to check (defaults to all)? \n"
     "Enter Output Filename? \n";
 
-struct FakeRun {
-  FakeConsole console{/*interactive=*/false};
-  FakeFileSystem files;
-  FakeCommandRunner commands;
-  FakeClock clock{LocalDate{1994, 3, 5}};
-  Platform platform{console, files, commands, clock};
-
+struct FakeRun : testing::FakePlatform {
   FakeRun() {
     commands.environment["COMSPEC"] = "/bin/cmd";
     files.files["NODELIST.351"] = std::string(smallNodelist);
