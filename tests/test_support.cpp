@@ -22,6 +22,16 @@ void writeFileBytes(const std::filesystem::path& path, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::vector<std::string> crlfLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    out.push_back(text.substr(start, end - start));
+  }
+  if (start != text.size()) out.push_back("(no line end) " + text.substr(start));
+  return out;
+}
+
 std::filesystem::path fixturePath(std::string_view name) {
   return std::filesystem::path(HSCOMPARE_FIXTURES) / name;
 }

@@ -8,10 +8,21 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
 namespace hscompare::testing {
+
+// What the console shows for the three questions when the answers come from a pipe.
+inline constexpr std::string_view pipedPrompts =
+    "Enter nodelist path and name to check? \n"
+    "Enter Zone # to check (defaults to all)? \n"
+    "Enter Output Filename? \n";
+
+// The lines of a text whose lines end with CR LF; a last piece without a line end is kept,
+// marked "(no line end) ".
+std::vector<std::string> crlfLines(const std::string& text);
 
 // The bytes of a file, exactly.
 std::string readFileBytes(const std::filesystem::path& path);

@@ -23,21 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string prompts =
-    "Enter nodelist path and name to check? \n"
-    "Enter Zone # to check (defaults to all)? \n"
-    "Enter Output Filename? \n";
+const std::string prompts(pipedPrompts);
 const std::string startTrapText = prompts + "Error Oh NO! What did I do?\n";
-
-std::vector<std::string> crlfLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    out.push_back(text.substr(start, end - start));
-  }
-  if (start != text.size()) out.push_back("(no line end) " + text.substr(start));
-  return out;
-}
 
 std::string randomBytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 gen(seed);

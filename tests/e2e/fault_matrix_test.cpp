@@ -32,10 +32,7 @@ constexpr unsigned nobody = 65534;
 const std::string oldHistory = "\"NODELIST.344\",44,17,0,0,3,1,41,33,30,2,0,0,4\r\n";
 const std::string newHistory = "\"NODELIST.351\",41,22,0,5,4,1,40,35,30,2,1,0,3\r\n";
 const std::string oldReport = "an older report\r\n";
-const std::string prompts =
-    "Enter nodelist path and name to check? \n"
-    "Enter Zone # to check (defaults to all)? \n"
-    "Enter Output Filename? \n";
+const std::string prompts(pipedPrompts);
 
 enum class Ending { normal, startTrap, fatal };
 

@@ -20,10 +20,7 @@ namespace fs = std::filesystem;
 const std::string previousHistory = "\"NODELIST.344\",44,17,0,0,3,1,41,33,30,2,0,0,4\r\n";
 const std::string currentHistory = "\"NODELIST.351\",41,22,0,5,4,1,40,35,30,2,1,0,3\r\n";
 
-const std::string prompts =
-    "Enter nodelist path and name to check? \n"
-    "Enter Zone # to check (defaults to all)? \n"
-    "Enter Output Filename? \n";
+const std::string prompts(pipedPrompts);
 
 // Lines 3 to 22 of the worked example's report; line 5 without the previous nodelist name.
 const std::vector<std::string> workedExampleBody = {
@@ -48,16 +45,6 @@ const std::vector<std::string> workedExampleBody = {
     "9600+  Modems = 7                       HST DS Modems = 9 ",
     "19200+ Modems = 2 ",
 };
-
-std::vector<std::string> crlfLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    out.push_back(text.substr(start, end - start));
-  }
-  if (start != text.size()) out.push_back("(no line end) " + text.substr(start));
-  return out;
-}
 
 std::string today() {
   return dateText(makeSystemClock()->today());

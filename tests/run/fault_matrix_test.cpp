@@ -21,6 +21,7 @@
 #include "platform/fake_platform.h"
 #include "run/error_traps.h"
 #include "run/run_sequence.h"
+#include "test_support.h"
 
 namespace hscompare {
 namespace {
@@ -39,10 +40,7 @@ const std::string oldHistory = "\"NODELIST.344\",3,0,0,0,0,0,2,0,0,0,0,0,0\r\n";
 const std::string newHistory = "\"NODELIST.351\",0,1,0,0,0,0,1,0,0,0,0,0,1\r\n";
 const std::string oldReport = "an older report\r\n";
 
-const std::string prompts =
-    "Enter nodelist path and name to check? \n"
-    "Enter Zone # to check (defaults to all)? \n"
-    "Enter Output Filename? \n";
+const std::string prompts(testing::pipedPrompts);
 
 struct MatrixRun : testing::FakePlatform {
   int status = -1;

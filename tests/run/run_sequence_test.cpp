@@ -12,6 +12,7 @@
 #include "common/run_error.h"
 #include "platform/fake_platform.h"
 #include "run/error_traps.h"
+#include "test_support.h"
 
 namespace hscompare {
 namespace {
@@ -35,10 +36,7 @@ constexpr std::string_view smallNodelist =
 constexpr std::string_view zone2History = "\"NODELIST.351\",0,1,0,0,0,0,1,0,0,0,0,0,1\r\n";
 constexpr std::string_view completeHistory = "\"NODELIST.344\",3,0,0,0,0,0,2,0,0,0,0,0,0\r\n";
 
-const std::string prompts =
-    "Enter nodelist path and name to check? \n"
-    "Enter Zone # to check (defaults to all)? \n"
-    "Enter Output Filename? \n";
+const std::string prompts(testing::pipedPrompts);
 
 struct FakeRun : testing::FakePlatform {
   FakeRun() {
