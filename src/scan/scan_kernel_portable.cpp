@@ -31,11 +31,27 @@ inline std::uint64_t equalBytes(std::uint64_t low, std::uint64_t high, unsigned 
   return ~((low ^ everyByte(c)) + everyByte(0x7F)) & high;
 }
 
+// 0x80 in every byte of x below n (n at most 0x80), and nothing elsewhere: low + 0x80 - n
+// reaches 0x80 exactly when low is at least n, and carries into no other byte.
+inline std::uint64_t bytesBelow(std::uint64_t low, std::uint64_t high, unsigned char n) {
+  return ~(low + everyByte(static_cast<unsigned char>(0x80 - n))) & high;
+}
+
+// 1 when the control byte at b ends a line: a line feed, or a carriage return that is not
+// followed by one (a carriage return followed by a line feed leaves the line end to the line
+// feed).
+inline std::uint64_t endsLine(const char* b) {
+  return static_cast<std::uint64_t>((b[0] == lineFeed) |
+                                    ((b[0] == carriageReturn) & (b[1] != lineFeed)));
+}
+
 using DataEndWatch = SearchingDataEndWatch;
 
 inline void windowMasks(const char* p, WindowMasks& m, DataEndWatch&) {
-  std::uint64_t carriageReturns = 0;
-  std::uint64_t lineFeeds = 0;
+  // The line ends are among the control bytes (those below 14), which one test finds; each is
+  // then looked at on its own. Nearly always a window holds at most two of them (a carriage
+  // return and a line feed, or a line feed).
+  std::uint64_t controls = 0;
   // Kept a loop: unrolled, the compiler runs out of registers for the words and constants.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC unroll 1
@@ -45,14 +61,23 @@ inline void windowMasks(const char* p, WindowMasks& m, DataEndWatch&) {
     const std::uint64_t low = x & everyByte(0x7F);
     const std::uint64_t high = ~x & everyByte(0x80);
     const int shift = 8 * i;
-    carriageReturns |= gatherHighBits(equalBytes(low, high, carriageReturn)) << shift;
-    lineFeeds |= gatherHighBits(equalBytes(low, high, lineFeed)) << shift;
+    controls |= gatherHighBits(bytesBelow(low, high, carriageReturn + 1)) << shift;
     m.commas |= gatherHighBits(equalBytes(low, high, ',')) << shift;
   }
-  // A carriage return followed by a line feed leaves the line end to the line feed.
-  const std::uint64_t lineFeedNext =
-      (lineFeeds >> 1) | (std::uint64_t{p[windowBytes] == lineFeed} << 63);
-  m.ends = lineFeeds | (carriageReturns & ~lineFeedNext);
+  // With no control byte left, the lowest bit of controls | 1 << 63 is byte 63, which then is
+  // no control byte or one already looked at: its bit is set again, or not at all.
+  std::uint64_t ends = 0;
+  std::uint64_t c = controls;
+  for (int i = 0; i < 2; ++i) {
+    const auto at = static_cast<unsigned>(std::countr_zero(c | (std::uint64_t{1} << 63)));
+    ends |= endsLine(p + at) << at;
+    c &= c - 1;
+  }
+  for (; c != 0; c &= c - 1) {
+    const auto at = static_cast<unsigned>(std::countr_zero(c));
+    ends |= endsLine(p + at) << at;
+  }
+  m.ends = ends;
 }
 
 #define HSC_KERNEL_TARGET

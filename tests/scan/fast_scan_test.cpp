@@ -261,6 +261,11 @@ std::string randomNodelist(std::mt19937& gen, std::size_t size, bool withDataEnd
       "abc",
       "x",
       std::string_view("\0", 1).data(),
+      // Control bytes that end no line, alone and in runs beside line ends.
+      "\t",
+      "\x0b\x0c",
+      "\x01\t\r\x02\n\x0c",
+      "\t\t\t\t\r\n",
   };
   std::string data;
   while (data.size() < size) {
