@@ -89,22 +89,33 @@ extern const ChunkKernel avx2Kernel;
 
 // The first two bytes after a comma decide whether it can begin a form: a comma is a candidate
 // when they are the first two bytes of a form. Two ways to tell, both exact:
-//  - by groups, for byte-wise code: every first byte has a group bit (V and v share one, as
-//    the same bytes follow them), every second byte the bits of the groups it can follow;
+//  - by a table of every pair, for byte-wise code: entry first | second << 8 is 1 for the
+//    first two bytes of every form, 0 for every other pair;
 //  - by a hash of the pair into 16 slots, each holding the one pair that may be there, for
 //    vector shuffles: slot ((first >> 2) + (second >> 2)) & 15.
+struct PairTable {
+  std::array<std::uint8_t, 65536> passes{};
+};
+
+constexpr PairTable makePairTable() {
+  PairTable t;
+  for (const DecodeForm& form : decodeForms) {
+    const auto a = static_cast<unsigned char>(form.text[0]);
+    const auto b = static_cast<unsigned char>(form.text[1]);
+    t.passes[a | (unsigned{b} << 8)] = 1;
+  }
+  return t;
+}
+
+inline constexpr PairTable pairTable = makePairTable();
+
 struct PairFilter {
-  std::array<std::uint8_t, 256> first{};
-  std::array<std::uint8_t, 256> second{};
   std::array<std::uint8_t, 16> slotFirst{};
   std::array<std::uint8_t, 16> slotSecond{};
   bool perfect = true;  // no two pairs share a slot
 
   static constexpr unsigned slotOf(unsigned char a, unsigned char b) {
     return ((a >> 2) + (b >> 2)) & 15u;
-  }
-  [[nodiscard]] constexpr bool passesGroups(unsigned char a, unsigned char b) const {
-    return (first[a] & second[b]) != 0;
   }
   [[nodiscard]] constexpr bool passesSlots(unsigned char a, unsigned char b) const {
     const unsigned slot = slotOf(a, b);
@@ -114,17 +125,9 @@ struct PairFilter {
 
 constexpr PairFilter makePairFilter() {
   PairFilter f;
-  const char groups[] = {'Z', 'V', 'H', 'P', 'C', 'M', '9', '1'};
   for (const DecodeForm& form : decodeForms) {
-    const char lead = form.text[0] == 'v' ? 'V' : form.text[0];
-    std::uint8_t bit = 0;
-    for (std::size_t g = 0; g < sizeof groups; ++g) {
-      if (groups[g] == lead) bit = static_cast<std::uint8_t>(1u << g);
-    }
     const auto a = static_cast<unsigned char>(form.text[0]);
     const auto b = static_cast<unsigned char>(form.text[1]);
-    f.first[a] |= bit;
-    f.second[b] |= bit;
     const unsigned slot = PairFilter::slotOf(a, b);
     if (f.slotFirst[slot] != 0 && (f.slotFirst[slot] != a || f.slotSecond[slot] != b)) {
       f.perfect = false;

@@ -149,14 +149,9 @@ TEST(FlagDecoder, AgreesWithTheFormTableOnEveryShortText) {
   EXPECT_GT(checked, 500000u);
 }
 
-TEST(FlagDecoder, PairFilterLetsEveryFormThroughAndTheSlotsAreExact) {
+TEST(FlagDecoder, PairSlotsAndPairTableLetExactlyTheFormsThrough) {
   const auto& f = scan_detail::pairFilter;
-  for (const FlagForm& form : flagForms) {
-    const auto a = static_cast<unsigned char>(form.text[0]);
-    const auto b = static_cast<unsigned char>(form.text[1]);
-    EXPECT_TRUE(f.passesGroups(a, b)) << form.text;
-    EXPECT_TRUE(f.passesSlots(a, b)) << form.text;
-  }
+  const auto& table = scan_detail::pairTable.passes;
   int slotPairs = 0;
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
@@ -168,9 +163,7 @@ TEST(FlagDecoder, PairFilterLetsEveryFormThroughAndTheSlotsAreExact) {
                  (form.text[0] == static_cast<char>(a) && form.text[1] == static_cast<char>(b));
       }
       EXPECT_EQ(f.passesSlots(ua, ub), begins) << a << " " << b;
-      if (begins) {
-        EXPECT_TRUE(f.passesGroups(ua, ub)) << a << " " << b;
-      }
+      EXPECT_EQ(table[static_cast<std::size_t>(a | (b << 8))] != 0, begins) << a << " " << b;
       slotPairs += f.passesSlots(ua, ub) ? 1 : 0;
     }
   }
