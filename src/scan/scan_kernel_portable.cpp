@@ -52,9 +52,9 @@ inline void windowMasks(const char* p, WindowMasks& m, DataEndWatch&) {
   // then looked at on its own. Nearly always a window holds at most two of them (a carriage
   // return and a line feed, or a line feed).
   std::uint64_t controls = 0;
-  // Kept a loop: unrolled, the compiler runs out of registers for the words and constants.
+  // Unrolled, the shifts are constants and the eight words are worked on side by side.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC unroll 1
+#pragma GCC unroll 8
 #endif
   for (int i = 0; i < 8; ++i) {
     const std::uint64_t x = loadLittle64(p + 8 * i);
