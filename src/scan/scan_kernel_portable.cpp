@@ -1,5 +1,5 @@
 // Pass 1 for every processor: the masks of a window are found eight bytes at a time in ordinary
-// 64-bit arithmetic, and every comma is checked against the pair filter on its own.
+// 64-bit arithmetic, and every comma is checked against the table of pairs (pairTable) on its own.
 #include <bit>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Pass 1 for x86-64: SSE2, which every such processor has, and AVX2, chosen at run time when
-// the processor has it. SSE2 finds the masks with vector compares and leaves the pair filter to
+// the processor has it. SSE2 finds the masks with vector compares and leaves the pair look-up to
 // the common code; AVX2 also filters the commas with byte shuffles.
 #include <bit>
 #include <cstddef>
