@@ -94,15 +94,21 @@ extern const ChunkKernel avx2Kernel;
 //  - by a hash of the pair into 16 slots, each holding the one pair that may be there, for
 //    vector shuffles: slot ((first >> 2) + (second >> 2)) & 15.
 struct PairTable {
-  std::array<std::uint8_t, 65536> passes{};
+  std::array<std::uint8_t, 65536> entries{};
+
+  static constexpr std::size_t entryOf(unsigned char a, unsigned char b) {
+    return a | (std::size_t{b} << 8);
+  }
+  [[nodiscard]] constexpr unsigned passes(unsigned char a, unsigned char b) const {
+    return entries[entryOf(a, b)];
+  }
 };
 
 constexpr PairTable makePairTable() {
   PairTable t;
   for (const DecodeForm& form : decodeForms) {
-    const auto a = static_cast<unsigned char>(form.text[0]);
-    const auto b = static_cast<unsigned char>(form.text[1]);
-    t.passes[a | (unsigned{b} << 8)] = 1;
+    t.entries[PairTable::entryOf(static_cast<unsigned char>(form.text[0]),
+                                 static_cast<unsigned char>(form.text[1]))] = 1;
   }
   return t;
 }

@@ -151,7 +151,7 @@ TEST(FlagDecoder, AgreesWithTheFormTableOnEveryShortText) {
 
 TEST(FlagDecoder, PairSlotsAndPairTableLetExactlyTheFormsThrough) {
   const auto& f = scan_detail::pairFilter;
-  const auto& table = scan_detail::pairTable.passes;
+  const auto& table = scan_detail::pairTable;
   int slotPairs = 0;
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
@@ -163,7 +163,7 @@ TEST(FlagDecoder, PairSlotsAndPairTableLetExactlyTheFormsThrough) {
                  (form.text[0] == static_cast<char>(a) && form.text[1] == static_cast<char>(b));
       }
       EXPECT_EQ(f.passesSlots(ua, ub), begins) << a << " " << b;
-      EXPECT_EQ(table[static_cast<std::size_t>(a | (b << 8))] != 0, begins) << a << " " << b;
+      EXPECT_EQ(table.passes(ua, ub) != 0, begins) << a << " " << b;
       slotPairs += f.passesSlots(ua, ub) ? 1 : 0;
     }
   }
