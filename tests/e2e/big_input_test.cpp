@@ -36,16 +36,11 @@ std::string randomBytes(std::size_t size, std::uint32_t seed) {
 class BigInput : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef HSCOMPARE_BINARY
-    GTEST_SKIP() << "the hscompare program is not built";
-#else
-    binary_ = HSCOMPARE_BINARY;
-#endif
+    binary_ = programUnderTest();
+    if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
   }
 
-  fs::path path(const std::string& name) const {
-    return dir_.path() / name;
-  }
+  fs::path path(const std::string& name) const { return dir_.path() / name; }
 
   ChildResult run(const std::string& nodelist, const std::string& zone, const std::string& report) {
     ChildLaunch launch;

@@ -71,20 +71,28 @@ std::vector<std::string> wrapperWords() {
 // The command line with the wrapper in front of the program under test, when it is one of them
 // (directly or through a program that starts it, such as setpriv).
 std::vector<std::string> wrapped(std::vector<std::string> command) {
-#ifdef HSCOMPARE_BINARY
+  const std::string program = programUnderTest();
+  if (program.empty()) return command;
   const std::vector<std::string> words = wrapperWords();
   if (words.empty()) return command;
   for (auto it = command.begin(); it != command.end(); ++it) {
-    if (*it == HSCOMPARE_BINARY) {
+    if (*it == program) {
       command.insert(it, words.begin(), words.end());
       break;
     }
   }
-#endif
   return command;
 }
 
 }  // namespace
+
+std::string programUnderTest() {
+#ifdef HSCOMPARE_BINARY
+  return HSCOMPARE_BINARY;
+#else
+  return {};
+#endif
+}
 
 ChildResult runChild(const ChildLaunch& launch) {
   // The pipes below must not land on the standard descriptors of this process.

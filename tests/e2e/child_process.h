@@ -30,6 +30,9 @@ struct ChildResult {
 
 ChildResult runChild(const ChildLaunch& launch);
 
+// The path of the hscompare program under test; empty when the tests were built without it.
+std::string programUnderTest();
+
 // The full path of a program on PATH; nullopt when there is none.
 std::optional<std::filesystem::path> findProgram(const std::string& name);
 

@@ -286,11 +286,8 @@ std::vector<Row> rows() {
 class FaultMatrixOnTheProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef HSCOMPARE_BINARY
-    GTEST_SKIP() << "the hscompare program is not built";
-#else
-    binary_ = HSCOMPARE_BINARY;
-#endif
+    binary_ = programUnderTest();
+    if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
     if (::geteuid() == 0) setpriv_ = findProgram("setpriv");
   }
 

@@ -53,11 +53,8 @@ std::string today() {
 class ProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef HSCOMPARE_BINARY
-    GTEST_SKIP() << "the hscompare program is not built";
-#else
-    binary_ = HSCOMPARE_BINARY;
-#endif
+    binary_ = programUnderTest();
+    if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
     std::filesystem::copy_file(fixturePath("e2e/worked_example.nodelist"),
                                dir_.path() / "NODELIST.351");
   }
@@ -78,9 +75,7 @@ class ProgramRun : public ::testing::Test {
     return result;
   }
 
-  [[nodiscard]] fs::path path(const std::string& name) const {
-    return dir_.path() / name;
-  }
+  [[nodiscard]] fs::path path(const std::string& name) const { return dir_.path() / name; }
   [[nodiscard]] std::string file(const std::string& name) const {
     return readFileBytes(path(name));
   }

@@ -211,11 +211,8 @@ Ended runWithoutConsole(const std::string& binary, const fs::path& dir, Output o
 class WithoutConsole : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef HSCOMPARE_BINARY
-    GTEST_SKIP() << "the hscompare program is not built";
-#else
-    binary_ = HSCOMPARE_BINARY;
-#endif
+    binary_ = programUnderTest();
+    if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
     fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir_.path() / "NODELIST.351");
   }
   std::vector<std::string> names() const {

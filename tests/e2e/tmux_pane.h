@@ -19,11 +19,8 @@ namespace hscompare::testing {
 class TmuxPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef HSCOMPARE_BINARY
-    GTEST_SKIP() << "the hscompare program is not built";
-#else
-    binary_ = HSCOMPARE_BINARY;
-#endif
+    binary_ = programUnderTest();
+    if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
     const std::optional<std::filesystem::path> tmux = findProgram("tmux");
     if (!tmux) GTEST_SKIP() << "tmux is not installed";
     tmux_ = tmux->string();

@@ -17,6 +17,7 @@
 namespace hscompare {
 namespace {
 
+using testing::crlfLines;
 using testing::FakeClock;
 using testing::FakeCommandRunner;
 using testing::FakeConsole;
@@ -62,16 +63,6 @@ struct FakeRun : testing::FakePlatform {
   }
 };
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    out.push_back(text.substr(start, end - start));
-  }
-  if (start != text.size()) out.push_back("(unterminated) " + text.substr(start));
-  return out;
-}
-
 TEST(RunSequence, AWholeRunGoesThroughTheStepsInOrder) {
   FakeRun r;
   r.commands.environment["COMSPEC"] = "  /bin/cmd";  // blanks after '=' are skipped
@@ -96,7 +87,7 @@ TEST(RunSequence, AWholeRunGoesThroughTheStepsInOrder) {
   EXPECT_EQ(r.files.openFiles(), 0);
 
   EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
-  const std::vector<std::string> report = lines(r.files.files["out.txt"]);
+  const std::vector<std::string> report = crlfLines(r.files.files["out.txt"]);
   ASSERT_EQ(report.size(), 22u);
   EXPECT_EQ(report[0], "HS Protocol Comparison for NODELIST.351 Zone 2 03-05-1994");
   EXPECT_EQ(report[4].substr(report[4].size() - 4), "% | ");  // no previous run
@@ -108,7 +99,7 @@ TEST(RunSequence, AWholeRunGoesThroughTheStepsInOrder) {
 TEST(RunSequence, AnEmptyZoneAnswerCountsEveryZone) {
   FakeRun r;
   EXPECT_EQ(r.run({"NODELIST.351", "", "out.txt"}), exitSuccess);
-  const std::vector<std::string> report = lines(r.files.files["out.txt"]);
+  const std::vector<std::string> report = crlfLines(r.files.files["out.txt"]);
   ASSERT_EQ(report.size(), 22u);
   EXPECT_EQ(report[0], "HS Protocol Comparison for NODELIST.351 Zone ALL 03-05-1994");
   EXPECT_EQ(report[19].substr(0, 18), "Total Systems = 4 ");
@@ -119,7 +110,7 @@ TEST(RunSequence, NamesAreUsedAsTheAnswerRuleReturnsThem) {
   r.files.files["my list, 351 "] = std::string(smallNodelist);
   EXPECT_EQ(r.run({"  \"my list, 351 \"", "02", "Out.Txt,ignored"}), exitSuccess);
   EXPECT_EQ(r.files.files.count("Out.Txt"), 1u);
-  const std::vector<std::string> report = lines(r.files.files["Out.Txt"]);
+  const std::vector<std::string> report = crlfLines(r.files.files["Out.Txt"]);
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(report[0], "HS Protocol Comparison for my list, 351  Zone 02 03-05-1994");
   EXPECT_EQ(r.files.files["lastnl.dat"].substr(0, 16), "\"my list, 351 \",");
@@ -220,7 +211,7 @@ TEST(ErrorTraps, AReportThatFailsOnceIsWrittenAgainFromItsFirstLine) {
   clean.files.files["lastnl.dat"] = std::string(completeHistory);
   ASSERT_EQ(clean.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
   const std::string cleanReport = clean.files.files["out.txt"];
-  ASSERT_EQ(lines(cleanReport).size(), 22u);
+  ASSERT_EQ(crlfLines(cleanReport).size(), 22u);
   EXPECT_EQ(clean.logged("create report out.txt"), 1);
 
   FakeRun r;
