@@ -55,12 +55,27 @@ class MemoryInput : public InputFile {
       : data_(std::move(data)), chunk_(chunk) {}
   std::size_t read(std::span<char> buffer) override;
   void close() override {}
+  std::unique_ptr<FileWindows> windows() override;
   [[nodiscard]] std::size_t consumed() const { return pos_; }
 
+  // From now on the data is also shown in windows (none when it is empty). Each window is a
+  // copy of its own, just large enough, so that a look past its end shows as a memory error.
+  // With failingWindow n, the check after window n (from 1) fails with err::deviceIo.
+  void showWindows(int failingWindow = 0) {
+    windowed_ = true;
+    failingWindow_ = failingWindow;
+  }
+  // How many windows were asked for.
+  [[nodiscard]] int windowsShown() const { return windowsShown_; }
+
  private:
+  class Windows;
   std::string data_;
   std::size_t chunk_;
   std::size_t pos_ = 0;
+  bool windowed_ = false;
+  int failingWindow_ = 0;
+  int windowsShown_ = 0;
 };
 
 }  // namespace hscompare::testing

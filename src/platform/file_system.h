@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,6 +20,22 @@ enum class FileOp { open, read, write, close };
 // Location number of an operation on a file of the given role.
 Location fileLocation(FileRole role, FileOp op);
 
+// An input file seen in place in memory, a window at a time, instead of read into a buffer:
+// the bytes are not copied. Valid while its file is open.
+class FileWindows {
+ public:
+  virtual ~FileWindows() = default;
+  // The size of the file when the windows were made; nothing after it is shown.
+  [[nodiscard]] virtual std::uint64_t size() const = 0;
+  // The bytes [offset, offset + length) of the file, fewer at its end, until the next call. They
+  // may be written: the change stays in memory and never reaches the file. A failure raises
+  // RunError.
+  virtual std::span<char> window(std::uint64_t offset, std::size_t length) = 0;
+  // Raises RunError (a read failure) when bytes of the current window could not be had from the
+  // file, which happens when the file is cut short while we look at it. Such bytes read as 0.
+  virtual void check() = 0;
+};
+
 class InputFile {
  public:
   virtual ~InputFile() = default;  // closes quietly when still open
@@ -27,6 +44,10 @@ class InputFile {
   virtual std::size_t read(std::span<char> buffer) = 0;
   // Closes the file; a failure raises RunError. Further calls do nothing.
   virtual void close() = 0;
+  // The file as windows in memory, when the system can show it so (a regular file that is not
+  // empty, on a system that maps files); nullptr when it must be read. Once windows are taken,
+  // the file is not read().
+  virtual std::unique_ptr<FileWindows> windows() { return nullptr; }
 };
 
 class OutputFile {

@@ -1,9 +1,12 @@
 // Files on a POSIX system. Names are used exactly as given: no case folding, no device names.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -43,6 +46,110 @@ int closeDescriptor(int fd) {
   return errno;
 }
 
+// The mapped window of the file being looked at in place, if any. A bus error inside it means
+// the file was cut short under us: the rest of the window is then replaced by zero bytes and
+// the fault noted for FileWindows::check(). Only one file is shown in windows at a time.
+struct GuardedWindow {
+  std::atomic<char*> begin{nullptr};  // page-aligned; nullptr while nothing is mapped
+  std::atomic<char*> end{nullptr};    // past the last page
+  std::atomic<bool> faulted{false};
+  std::atomic<bool> taken{false};  // by a PosixFileWindows
+  struct sigaction previous {};    // the bus error action before ours
+  std::size_t pageSize = 4096;
+};
+GuardedWindow guarded;
+
+extern "C" void onBusError(int, siginfo_t* info, void*) {
+  char* const at = static_cast<char*>(info->si_addr);
+  char* const begin = guarded.begin.load();
+  char* const end = guarded.end.load();
+  if (begin != nullptr && at >= begin && at < end) {
+    char* const from =
+        begin + static_cast<std::size_t>(at - begin) / guarded.pageSize * guarded.pageSize;
+    if (::mmap(from, static_cast<std::size_t>(end - from), PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      guarded.faulted.store(true);
+      return;  // the access is made again and finds zero bytes
+    }
+  }
+  // Not a fault of ours: it takes its course as if we had never been asked. The access is made
+  // again and faults under the previous action.
+  ::sigaction(SIGBUS, &guarded.previous, nullptr);
+}
+
+class PosixFileWindows final : public FileWindows {
+ public:
+  PosixFileWindows(int fd, std::uint64_t size, FileRole role) : fd_(fd), size_(size), role_(role) {}
+  ~PosixFileWindows() override {
+    unmap();
+    if (!holdsGuard_) return;
+    ::sigaction(SIGBUS, &guarded.previous, nullptr);
+    guarded.faulted.store(false);
+    guarded.taken.store(false);
+  }
+  PosixFileWindows(const PosixFileWindows&) = delete;
+  PosixFileWindows& operator=(const PosixFileWindows&) = delete;
+
+  // Takes the guard and puts our bus error action in place; false when another file holds it.
+  bool guard() {
+    if (guarded.taken.exchange(true)) return false;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    guarded.pageSize = page > 0 ? static_cast<std::size_t>(page) : 4096;
+    guarded.faulted.store(false);
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGBUS, &action, &guarded.previous) != 0) {
+      guarded.taken.store(false);
+      return false;
+    }
+    holdsGuard_ = true;
+    return true;
+  }
+
+  [[nodiscard]] std::uint64_t size() const override { return size_; }
+
+  std::span<char> window(std::uint64_t offset, std::size_t length) override {
+    unmap();
+    offset = std::min(offset, size_);
+    const std::uint64_t last = offset + std::min<std::uint64_t>(length, size_ - offset);
+    if (last == offset) return {};
+    const std::uint64_t from = offset - offset % guarded.pageSize;
+    const auto bytes = static_cast<std::size_t>(last - from);
+    void* const p =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd_, static_cast<off_t>(from));
+    if (p == MAP_FAILED) raiseRunError(fileErrorNumber(errno), fileLocation(role_, FileOp::read));
+    mapped_ = static_cast<char*>(p);
+    mappedBytes_ = bytes;
+    const std::size_t pages = (bytes + guarded.pageSize - 1) / guarded.pageSize;
+    guarded.end.store(mapped_ + pages * guarded.pageSize);
+    guarded.begin.store(mapped_);
+    return {mapped_ + (offset - from), static_cast<std::size_t>(last - offset)};
+  }
+
+  void check() override {
+    if (guarded.faulted.exchange(false)) {
+      raiseRunError(fileErrorNumber(EIO), fileLocation(role_, FileOp::read));
+    }
+  }
+
+ private:
+  void unmap() {
+    if (mapped_ == nullptr) return;
+    guarded.begin.store(nullptr);
+    ::munmap(mapped_, mappedBytes_);
+    mapped_ = nullptr;
+  }
+
+  int fd_;
+  std::uint64_t size_;
+  FileRole role_;
+  char* mapped_ = nullptr;
+  std::size_t mappedBytes_ = 0;
+  bool holdsGuard_ = false;
+};
+
 class PosixInputFile final : public InputFile {
  public:
   PosixInputFile(int fd, FileRole role) : fd_(fd), role_(role) {}
@@ -68,6 +175,22 @@ class PosixInputFile final : public InputFile {
     if (const int e = closeDescriptor(fd); e != 0) {
       raiseRunError(fileErrorNumber(e), fileLocation(role_, FileOp::close));
     }
+  }
+
+  // A regular file that is not empty and that the system agrees to map.
+  std::unique_ptr<FileWindows> windows() override {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+      return nullptr;
+    }
+    // Some file systems show regular files that can't be mapped.
+    void* const probe = ::mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (probe == MAP_FAILED) return nullptr;
+    ::munmap(probe, 1);
+    auto windows =
+        std::make_unique<PosixFileWindows>(fd_, static_cast<std::uint64_t>(st.st_size), role_);
+    if (!windows->guard()) return nullptr;
+    return windows;
   }
 
  private:

@@ -1,10 +1,12 @@
 // The POSIX file system against real files in a temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -99,6 +101,110 @@ TEST_F(PosixFileSystemTest, ReadsEveryByteInSmallAndLargePieces) {
     EXPECT_EQ(in->read(buffer), 0U);  // and stays at the end
     in->close();
     in->close();  // a second close does nothing
+  }
+}
+
+TEST_F(PosixFileSystemTest, WindowsShowTheBytesOfARegularFileInPlace) {
+  std::string data;
+  for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>((i * 13 + i / 4099) % 256));
+  writeFileBytes(dir.path() / "data", data);
+  auto in = files->openRead(at("data"), FileRole::nodelist);
+  const std::unique_ptr<FileWindows> windows = in->windows();
+  ASSERT_NE(windows, nullptr);
+  EXPECT_EQ(windows->size(), data.size());
+  struct Case {
+    std::uint64_t offset;
+    std::size_t length;
+  };
+  // Offsets on and off the page boundaries; windows that reach past the end are cut there.
+  for (const Case c : {Case{0, 1}, Case{0, 70000}, Case{4095, 2}, Case{4096, 8192},
+                       Case{12345, 1 << 20}, Case{299999, 10}, Case{300000, 10}, Case{400000, 1}}) {
+    SCOPED_TRACE(c.offset);
+    const std::span<char> w = windows->window(c.offset, c.length);
+    const std::size_t from = std::min<std::size_t>(c.offset, data.size());
+    EXPECT_EQ(std::string(w.data(), w.size()), data.substr(from, c.length));
+    if (!w.empty()) w[0] = static_cast<char>(w[0] + 1);  // stays in memory
+    EXPECT_NO_THROW(windows->check());
+  }
+  EXPECT_EQ(readFileBytes(dir.path() / "data"), data);
+  in->close();
+}
+
+TEST_F(PosixFileSystemTest, OnlyNonEmptyRegularFilesAreShownInWindowsOneAtATime) {
+  writeFileBytes(dir.path() / "empty", "");
+  EXPECT_EQ(files->openRead(at("empty"), FileRole::nodelist)->windows(), nullptr);
+  EXPECT_EQ(files->openRead("/dev/null", FileRole::nodelist)->windows(), nullptr);
+  // A file of the system that reads as empty but is not (here: our own memory) is read.
+  EXPECT_EQ(files->openRead("/proc/self/mem", FileRole::nodelist)->windows(), nullptr);
+
+  auto first = files->openRead(at("plain"), FileRole::nodelist);
+  auto second = files->openRead(at("plain"), FileRole::nodelist);
+  auto windows = first->windows();
+  ASSERT_NE(windows, nullptr);
+  EXPECT_EQ(second->windows(), nullptr);  // while the first is shown, the second is read
+  windows.reset();
+  EXPECT_NE(second->windows(), nullptr);
+}
+
+TEST_F(PosixFileSystemTest, AFileCutShortWhileShownReadsAsZeroAndFailsTheCheck) {
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGBUS, nullptr, &before), 0);
+  const std::string data(5 * 4096 + 100, 'n');
+  writeFileBytes(dir.path() / "data", data);
+  {
+    auto in = files->openRead(at("data"), FileRole::nodelist);
+    auto windows = in->windows();
+    ASSERT_NE(windows, nullptr);
+    const std::span<char> w = windows->window(0, data.size());
+    ASSERT_EQ(w.size(), data.size());
+    fs::resize_file(dir.path() / "data", 4096);  // by someone else
+    EXPECT_EQ(w[100], 'n');
+    volatile char* const bytes = w.data();
+    EXPECT_EQ(bytes[3 * 4096 + 5], 0);  // the pages past the new end are gone
+    EXPECT_EQ(bytes[w.size() - 1], 0);
+    const auto failure = failureOf([&] { windows->check(); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->errorNumber(), err::deviceIo);
+    EXPECT_EQ(failure->location(), Location::nodelistRead);
+    EXPECT_NO_THROW(windows->check());  // told once
+    // The next window starts afresh, within the file as it is now.
+    const std::span<char> again = windows->window(0, data.size());
+    EXPECT_EQ(again[0], 'n');
+    EXPECT_NO_THROW(windows->check());
+  }
+  // The action for bus errors is the one from before.
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGBUS, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST_F(PosixFileSystemTest, ABusErrorOutsideTheWindowStillEndsTheProgram) {
+  // A fault of the program's own, in a mapping that is not a window, is not swallowed.
+  const std::string data(3 * 4096, 'n');
+  writeFileBytes(dir.path() / "data", data);
+  writeFileBytes(dir.path() / "other", data);
+  const int status = statusOfChild([&]() -> int {
+    const int quiet = ::open("/dev/null", O_WRONLY);  // a sanitizer's report is not ours to show
+    if (quiet >= 0) ::dup2(quiet, 2);
+    auto in = files->openRead(at("data"), FileRole::nodelist);
+    auto windows = in->windows();
+    if (windows == nullptr) return 3;
+    windows->window(0, data.size());
+    const int fd = ::open(at("other").c_str(), O_RDONLY);
+    void* const p = ::mmap(nullptr, data.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) return 4;
+    fs::resize_file(dir.path() / "other", 0);
+    const volatile char* const bytes = static_cast<const char*>(p);
+    return bytes[4096 + 1];
+  });
+  // Killed by the signal, or (under a sanitizer, whose handler comes first) made to fail.
+  if (WIFSIGNALED(status)) {
+    EXPECT_EQ(WTERMSIG(status), SIGBUS);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0) << "the fault was swallowed";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "no windows";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "no mapping";
   }
 }
 
