@@ -161,6 +161,54 @@ void scanBlocks(InputFile& file, ScanContext& ctx, const ChunkKernel& kernel,
   }
 }
 
+// A file seen in place is taken in windows of four blocks (at least this many bytes).
+constexpr std::size_t minimumWindow = 1024;
+
+// The same walk over a file seen in place. Each window starts at the unfinished line of the one
+// before. The kernels read a little past the bytes they are given, so a window is walked in
+// place only up to readAhead bytes before its end, and the last bytes of the file (from the
+// unfinished line on) are walked in a copy with room after it.
+void scanWindows(FileWindows& file, ScanContext& ctx, const ChunkKernel& kernel,
+                 std::size_t blockSize) {
+  using scan_detail::readAhead;
+  const std::size_t windowLength = std::max(4 * blockSize, minimumWindow);
+  const std::uint64_t size = file.size();
+  const auto events = std::make_unique<ChunkEvents>();
+  std::uint64_t lineAt = 0;  // where the unfinished line begins in the file
+  for (;;) {
+    const std::span<char> window = file.window(lineAt, windowLength);
+    char* const begin = window.data();
+    const bool lastWindow = window.size() >= size - lineAt;
+    const std::size_t inPlace = window.size() > readAhead ? window.size() - readAhead : 0;
+    const char* open = begin;
+    bool dataEnded = false;
+    for (std::size_t at = 0; at < inPlace;) {
+      const std::size_t n = std::min(blockSize, inPlace - at);
+      char* end = begin + at + n;
+      open = walkBlock(ctx, kernel, *events, open, end, dataEnded);
+      open = ctx.longRun(open, end, dataEnded);
+      if (dataEnded) {
+        file.check();
+        return;
+      }
+      at += n;
+    }
+    if (lastWindow) {
+      const auto rest = static_cast<std::size_t>(begin + window.size() - open);
+      const std::unique_ptr<char[]> copy(new char[rest + readAhead + 1]());
+      if (rest > 0) std::memcpy(copy.get(), open, rest);
+      file.check();
+      char* end = copy.get() + rest;  // a zero byte after it, as at the end of a block
+      bool physicalEnd = true;
+      open = walkBlock(ctx, kernel, *events, copy.get(), end, physicalEnd);
+      ctx.longRun(open, end, true);
+      return;
+    }
+    file.check();
+    lineAt += static_cast<std::uint64_t>(open - begin);
+  }
+}
+
 }  // namespace
 
 bool scanKernelAvailable(ScanKernel kernel) {
@@ -217,7 +265,13 @@ void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t s
   }
   ScanContext ctx(zoneText, selectedZone);
   try {
-    scanBlocks(nodelist, ctx, kernelFunctions(kernel), blockSize == 0 ? 1 : blockSize);
+    const ChunkKernel& functions = kernelFunctions(kernel);
+    blockSize = std::max<std::size_t>(blockSize, 1);
+    if (const std::unique_ptr<FileWindows> windows = nodelist.windows()) {
+      scanWindows(*windows, ctx, functions, blockSize);
+    } else {
+      scanBlocks(nodelist, ctx, functions, blockSize);
+    }
   } catch (...) {
     ctx.addTo(tally);  // what was counted before the failure stays counted
     throw;

@@ -65,10 +65,15 @@ Outcome referenceOutcome(const std::string& data, std::string_view zoneText, std
   });
 }
 
+// How the scan gets the bytes: read into its blocks, or seen in place in windows.
+enum class Access { read, windows };
+
 Outcome fastOutcome(const std::string& data, std::string_view zoneText, std::int16_t zone,
-                    ScanKernel kernel, std::size_t blockSize, std::size_t chunk) {
+                    ScanKernel kernel, std::size_t blockSize, std::size_t chunk,
+                    Access access = Access::read) {
   return outcomeOf([&](ProtocolTally& t) {
     MemoryInput input(data, chunk);
+    if (access == Access::windows) input.showWindows();
     scanNodelist(input, zoneText, zone, t, kernel, blockSize);
   });
 }
@@ -82,10 +87,12 @@ std::vector<ScanKernel> availableKernels() {
 }
 
 // Every kernel, with the given block and read sizes, against the reference, for all zones and
-// for the given zones.
+// for the given zones; the data read and seen in windows (whose size follows the block size).
+constexpr std::size_t wholeReads = std::size_t{1} << 30;
+
 void expectSameAsReference(const std::string& data, const std::vector<std::int16_t>& zones,
                            const std::vector<std::size_t>& blockSizes,
-                           std::size_t chunk = std::size_t{1} << 30) {
+                           std::size_t chunk = wholeReads) {
   struct Selection {
     std::string text;
     std::int16_t zone;
@@ -99,6 +106,11 @@ void expectSameAsReference(const std::string& data, const std::vector<std::int16
         EXPECT_EQ(fastOutcome(data, s.text, s.zone, kernel, blockSize, chunk), expected)
             << "kernel " << scanKernelName(kernel) << ", zone " << s.text << ", block " << blockSize
             << ", read " << chunk;
+        if (chunk != wholeReads) continue;  // windows are not read
+        EXPECT_EQ(fastOutcome(data, s.text, s.zone, kernel, blockSize, chunk, Access::windows),
+                  expected)
+            << "kernel " << scanKernelName(kernel) << ", zone " << s.text << ", block " << blockSize
+            << ", in windows";
       }
     }
   }

@@ -210,6 +210,32 @@ TEST(ScanNodelist, ReadFailurePropagates) {
       EXPECT_EQ(e.location(), Location::nodelistRead);
     }
   }
+  // A file seen in windows that could not show all of a window (cut short under us) fails
+  // after that window, in the middle or at the end, with the lines before it counted.
+  std::string lines;
+  for (int i = 0; i < 500; ++i) lines += ",1,A,HST\r\n";
+  MemoryInput whole(lines);
+  whole.showWindows();
+  ProtocolTally all;
+  scanNodelist(whole, "ALL", 0, all, ScanKernel::automatic, 256);
+  EXPECT_EQ(all.hstCount, 500);
+  ASSERT_GT(whole.windowsShown(), 2);
+  for (const int failing : {2, whole.windowsShown()}) {
+    SCOPED_TRACE(failing);
+    MemoryInput input(lines);
+    input.showWindows(failing);
+    ProtocolTally tally;
+    try {
+      scanNodelist(input, "ALL", 0, tally, ScanKernel::automatic, 256);
+      FAIL() << "no error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.errorNumber(), err::deviceIo);
+      EXPECT_EQ(e.location(), Location::nodelistRead);
+    }
+    EXPECT_EQ(input.windowsShown(), failing);
+    EXPECT_GT(tally.hstCount, 0);
+    EXPECT_LT(tally.hstCount, 500);
+  }
   {
     // A file that would fail after its byte 26 is never read that far.
     FailingInput input(",1,A,HST\r\n\x1a");
