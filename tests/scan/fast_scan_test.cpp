@@ -351,6 +351,24 @@ TEST(FastScan, LineEndsAroundBlockAndWindowEdges) {
   }
 }
 
+TEST(FastScan, FormsRightAfterTheLastByteOfAWindow) {
+  // The last byte of a 64-byte window, with a form after it: no comma there (the form does not
+  // count), a comma there (it counts once), in windows with no, few and many other commas.
+  for (std::string_view last : {"x", ","}) {
+    for (std::string_view form : {"HST", "V32b", "19200", "ZYX"}) {
+      for (std::size_t commas : {0u, 1u, 3u, 8u, 9u, 12u}) {
+        std::string line = "," + std::string(commas, ',') + std::string(62 - commas, 'q');
+        line += last;
+        line += form;
+        line += ",MO\r\n";
+        ASSERT_EQ(line.find(form), 64u);
+        expectSameAsReference(line + line + ",2,B,V34,HST\r\n" + line, {},
+                              {nodelistBlockSize, 64, 65, 129});
+      }
+    }
+  }
+}
+
 TEST(FastScan, ZoneLineFailureMatchesTheReference) {
   // A zone number out of range fails at the same line, with what was counted before it.
   const std::string data = ",1,A,HST\r\nZone,2\r\n,2,B,V32b\r\nZone,40000\r\n,3,C,ZYX\r\n";
