@@ -51,6 +51,8 @@ inline void windowMasks(const char* p, WindowMasks& m, DataEndWatch&) {
   // The line ends are among the control bytes (those below 14), which one test finds; each is
   // then looked at on its own. Nearly always a window holds at most two of them (a carriage
   // return and a line feed, or a line feed).
+  // The control bytes are gathered in a transposed order, bit 8b + i for byte 8i + b of the
+  // window, which takes one shift per word.
   std::uint64_t controls = 0;
   // Unrolled, the shifts are constants and the eight words are worked on side by side.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -60,21 +62,23 @@ inline void windowMasks(const char* p, WindowMasks& m, DataEndWatch&) {
     const std::uint64_t x = loadLittle64(p + 8 * i);
     const std::uint64_t low = x & everyByte(0x7F);
     const std::uint64_t high = ~x & everyByte(0x80);
-    const int shift = 8 * i;
-    controls |= gatherHighBits(bytesBelow(low, high, carriageReturn + 1)) << shift;
-    m.commas |= gatherHighBits(equalBytes(low, high, ',')) << shift;
+    controls |= bytesBelow(low, high, carriageReturn + 1) >> (7 - i);
+    m.commas |= gatherHighBits(equalBytes(low, high, ',')) << (8 * i);
   }
+  // The byte of bit t of controls.
+  const auto byteOf = [](unsigned t) { return ((t & 7) << 3) | (t >> 3); };
   // With no control byte left, the lowest bit of controls | 1 << 63 is byte 63, which then is
   // no control byte or one already looked at: its bit is set again, or not at all.
   std::uint64_t ends = 0;
   std::uint64_t c = controls;
   for (int i = 0; i < 2; ++i) {
-    const auto at = static_cast<unsigned>(std::countr_zero(c | (std::uint64_t{1} << 63)));
+    const unsigned at =
+        byteOf(static_cast<unsigned>(std::countr_zero(c | (std::uint64_t{1} << 63))));
     ends |= endsLine(p + at) << at;
     c &= c - 1;
   }
   for (; c != 0; c &= c - 1) {
-    const auto at = static_cast<unsigned>(std::countr_zero(c));
+    const unsigned at = byteOf(static_cast<unsigned>(std::countr_zero(c)));
     ends |= endsLine(p + at) << at;
   }
   m.ends = ends;
