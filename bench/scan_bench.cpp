@@ -1,13 +1,14 @@
 // The scan of a synthetic nodelist held in memory, in bytes per second: every kernel (the
 // automatic choice and each one forced) and the reference scan of the tests, for all zones and
-// for one zone, with CR LF and with LF line ends. HSCOMPARE_BENCH_MIB sets the size of the
-// nodelist (default 64).
+// for one zone, with CR LF and with LF line ends, read into blocks and (".../inplace") seen in
+// place as a mapped file is. HSCOMPARE_BENCH_MIB sets the size of the nodelist (default 64).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,10 +23,12 @@ namespace {
 
 using namespace hscompare;
 
-// The nodelist handed out from memory as a file would be: a copy into the reader's block.
+// The nodelist handed out from memory as a file would be: a copy into the reader's block, or,
+// for a file seen in place, windows of the memory itself.
 class MemoryFile : public InputFile {
  public:
-  explicit MemoryFile(std::string_view data) : data_(data) {}
+  explicit MemoryFile(std::span<char> data, bool inPlace = false)
+      : data_(data), inPlace_(inPlace) {}
   std::size_t read(std::span<char> buffer) override {
     const std::size_t n = std::min(buffer.size(), data_.size() - pos_);
     std::memcpy(buffer.data(), data_.data() + pos_, n);
@@ -33,14 +36,33 @@ class MemoryFile : public InputFile {
     return n;
   }
   void close() override {}
+  std::unique_ptr<FileWindows> windows() override {
+    if (!inPlace_) return nullptr;
+    return std::make_unique<Windows>(data_);
+  }
 
  private:
-  std::string_view data_;
+  class Windows final : public FileWindows {
+   public:
+    explicit Windows(std::span<char> data) : data_(data) {}
+    [[nodiscard]] std::uint64_t size() const override { return data_.size(); }
+    std::span<char> window(std::uint64_t offset, std::size_t length) override {
+      const std::size_t from = std::min<std::uint64_t>(offset, data_.size());
+      return data_.subspan(from, std::min(length, data_.size() - from));
+    }
+    void check() override {}
+
+   private:
+    std::span<char> data_;
+  };
+
+  std::span<char> data_;
+  bool inPlace_;
   std::size_t pos_ = 0;
 };
 
-const std::string& nodelist(bool lfOnly) {
-  static const std::string crlf = [] {
+std::string& nodelist(bool lfOnly) {
+  static std::string crlf = [] {
     std::uint64_t mib = 64;
     if (const char* v = std::getenv("HSCOMPARE_BENCH_MIB")) mib = std::strtoull(v, nullptr, 10);
     gen::Options o;
@@ -48,7 +70,7 @@ const std::string& nodelist(bool lfOnly) {
     o.bytes = std::max<std::uint64_t>(mib, 1) << 20;
     return gen::generateToString(o);
   }();
-  static const std::string lf = [] {
+  static std::string lf = [] {
     std::string s;
     s.reserve(crlf.size());
     for (char c : crlf) {
@@ -61,8 +83,8 @@ const std::string& nodelist(bool lfOnly) {
 
 enum class Scanner { automatic, avx2, sse2, portable, reference };
 
-void scan(benchmark::State& state, Scanner scanner, bool lfOnly, bool oneZone) {
-  const std::string& data = nodelist(lfOnly);
+void scan(benchmark::State& state, Scanner scanner, bool lfOnly, bool oneZone, bool inPlace) {
+  std::string& data = nodelist(lfOnly);
   const std::string_view zoneText = oneZone ? "2" : "ALL";
   const std::int16_t zone = oneZone ? 2 : 0;
   const ScanKernel kernel = scanner == Scanner::avx2       ? ScanKernel::avx2
@@ -75,7 +97,7 @@ void scan(benchmark::State& state, Scanner scanner, bool lfOnly, bool oneZone) {
   }
   Count systems = 0;
   for (auto _ : state) {
-    MemoryFile file(data);
+    MemoryFile file(data, inPlace);
     ProtocolTally tally;
     if (scanner == Scanner::reference) {
       scan_reference::scanNodelist(file, zoneText, zone, tally);
@@ -101,11 +123,15 @@ void registerAll() {
   for (const auto& s : scanners) {
     for (bool lfOnly : {false, true}) {
       for (bool oneZone : {false, true}) {
-        const std::string name = std::string("Scan/") + s.name + (lfOnly ? "/LF" : "/CRLF") +
-                                 (oneZone ? "/zone2" : "/all");
-        auto* b = benchmark::RegisterBenchmark(name.c_str(), scan, s.scanner, lfOnly, oneZone);
-        b->Unit(benchmark::kMillisecond);
-        if (s.scanner == Scanner::reference) b->Iterations(1);
+        for (bool inPlace : {false, true}) {
+          if (inPlace && s.scanner == Scanner::reference) continue;
+          const std::string name = std::string("Scan/") + s.name + (lfOnly ? "/LF" : "/CRLF") +
+                                   (oneZone ? "/zone2" : "/all") + (inPlace ? "/inplace" : "");
+          auto* b =
+              benchmark::RegisterBenchmark(name.c_str(), scan, s.scanner, lfOnly, oneZone, inPlace);
+          b->Unit(benchmark::kMillisecond);
+          if (s.scanner == Scanner::reference) b->Iterations(1);
+        }
       }
     }
   }
