@@ -1,7 +1,8 @@
 // Any bytes through the nodelist scan, over all zones and over the zone that the first byte
-// names, each read in pieces whose size the second byte gives, with the block kernel and block
-// size that the third byte picks. The tally (and the zone error, if any) must be that of the
-// plain reference here and that of the straightforward reader the scan tests keep.
+// names, each read in pieces whose size the second byte gives (255: seen in windows), with the
+// block kernel and block size that the third byte picks. The tally (and the zone error, if any)
+// must be that of the plain reference here and that of the straightforward reader the scan tests
+// keep.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,13 +47,21 @@ Outcome outcomeOf(Scan&& scan) {
 
 void compareWithReferences(std::string_view data, std::size_t chunk, std::string_view zoneText,
                            std::int16_t zone, ScanKernel kernel, std::size_t blockSize) {
+  // A chunk of 255 stands for a file seen in windows instead of read.
+  const bool inWindows = chunk == 255;
   const Outcome got = outcomeOf([&](ProtocolTally& tally) {
-    fuzz::ChunkedInput input(data, chunk);
-    scanNodelist(input, zoneText, zone, tally, kernel, blockSize);
+    if (inWindows) {
+      fuzz::WindowedInput input(data);
+      scanNodelist(input, zoneText, zone, tally, kernel, blockSize);
+    } else {
+      fuzz::ChunkedInput input(data, chunk);
+      scanNodelist(input, zoneText, zone, tally, kernel, blockSize);
+    }
   });
   const std::string where = "zone " + std::string(zoneText) + ", kernel " +
                             std::string(scanKernelName(kernel)) + ", block " +
-                            std::to_string(blockSize) + ", chunk " + std::to_string(chunk) +
+                            std::to_string(blockSize) +
+                            (inWindows ? ", in windows" : ", chunk " + std::to_string(chunk)) +
                             ", data " + fuzz::printable(data);
 
   const reference::ScanOutcome plain = reference::scan(data, zoneText, zone);
