@@ -1,5 +1,7 @@
 #include "scan/speed_flags.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "scan/flag_decoder.h"
@@ -24,20 +26,30 @@ FamilySet nodeLineFamilies(std::string_view line) {
   // a copy of the line's end followed by zero bytes, which no form contains.
   constexpr std::size_t decodeBytes = 8;
   char tail[2 * decodeBytes] = {};
-  const std::size_t tailStart = line.size() > decodeBytes ? line.size() - decodeBytes : 0;
-  std::memcpy(tail, line.data() + tailStart, line.size() - tailStart);
+  const std::size_t size = line.size();
+  const std::size_t tailStart = size > decodeBytes ? size - decodeBytes : 0;
+  std::memcpy(tail, line.data() + tailStart, size - tailStart);
+  const char* const begin = line.data();
+  const auto familiesAfter = [&](std::size_t after) {
+    const char* bytes = after + decodeBytes <= size ? begin + after : tail + (after - tailStart);
+    return scan_detail::familiesAfterComma(scan_detail::loadLittle64(bytes));
+  };
 
   FamilySet families = 0;
-  const char* const begin = line.data();
-  const char* const end = begin + line.size();
-  for (const char* comma = begin; comma < end; ++comma) {
-    comma =
-        static_cast<const char*>(std::memchr(comma, ',', static_cast<std::size_t>(end - comma)));
-    if (comma == nullptr) break;
-    const auto after = static_cast<std::size_t>(comma - begin) + 1;
-    const char* bytes =
-        after + decodeBytes <= line.size() ? begin + after : tail + (after - tailStart);
-    families |= scan_detail::familiesAfterComma(scan_detail::loadLittle64(bytes));
+  // The commas of eight bytes at a time: 0x80 in each byte that is one (a byte with its top bit
+  // set is none), then the rest one by one.
+  constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t commaBytes = 0x2C2C2C2C2C2C2C2Cull;
+  std::size_t at = 0;
+  for (; at + decodeBytes <= size; at += decodeBytes) {
+    const std::uint64_t x = scan_detail::loadLittle64(begin + at);
+    std::uint64_t commas = ~(((x & lowBits) ^ commaBytes) + lowBits) & ~x & ~lowBits;
+    for (; commas != 0; commas &= commas - 1) {
+      families |= familiesAfter(at + static_cast<std::size_t>(std::countr_zero(commas)) / 8 + 1);
+    }
+  }
+  for (; at < size; ++at) {
+    if (begin[at] == ',') families |= familiesAfter(at + 1);
   }
   return families;
 }

@@ -194,6 +194,19 @@ TEST(NodeLineFamilies, FindsFormsUpToTheLastByteOnly) {
     classifyNodeLine(line, got);
     EXPECT_EQ(tallyText(got), tallyText(expected)) << line;
   }
+  // Bytes that only look like a comma in their low seven bits, and forms at every place in the
+  // eight-byte words that the commas are looked for in.
+  for (std::size_t shift = 0; shift < 9; ++shift) {
+    for (std::string_view form : {",HST", "\xacHST", ",\xacV34", "\x2c\xacZYX,V32b", ",19200"}) {
+      const std::string line = std::string(shift, 'q') + std::string(form) + ",MO" +
+                               std::string(shift, '\xac') + std::string(form);
+      ProtocolTally expected;
+      scan_reference::classifyNodeLine(line, expected);
+      ProtocolTally got;
+      classifyNodeLine(line, got);
+      EXPECT_EQ(tallyText(got), tallyText(expected)) << shift << " " << form;
+    }
+  }
 }
 
 // --- Whole scans against the reference ----------------------------------------------------------
