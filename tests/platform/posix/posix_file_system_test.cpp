@@ -149,7 +149,7 @@ TEST_F(PosixFileSystemTest, OnlyNonEmptyRegularFilesAreShownInWindowsOneAtATime)
 TEST_F(PosixFileSystemTest, AFileCutShortWhileShownReadsAsZeroAndFailsTheCheck) {
   struct sigaction before {};
   ASSERT_EQ(::sigaction(SIGBUS, nullptr, &before), 0);
-  const std::string data(5 * 4096 + 100, 'n');
+  const std::string data(std::size_t{5} * 4096 + 100, 'n');
   writeFileBytes(dir.path() / "data", data);
   {
     auto in = files->openRead(at("data"), FileRole::nodelist);
@@ -180,7 +180,7 @@ TEST_F(PosixFileSystemTest, AFileCutShortWhileShownReadsAsZeroAndFailsTheCheck) 
 
 TEST_F(PosixFileSystemTest, ABusErrorOutsideTheWindowStillEndsTheProgram) {
   // A fault of the program's own, in a mapping that is not a window, is not swallowed.
-  const std::string data(3 * 4096, 'n');
+  const std::string data(std::size_t{3} * 4096, 'n');
   writeFileBytes(dir.path() / "data", data);
   writeFileBytes(dir.path() / "other", data);
   const int status = statusOfChild([&]() -> int {
