@@ -100,9 +100,12 @@ const ChunkKernel& kernelFunctions(ScanKernel kernel) {
   }
 }
 
-// Walks [begin, end), begin the start of a line, chunk by chunk. Returns the start of the line
-// still open at the end of the walk. When a chunk holds a byte 26, the walk ends there: `end`
-// is moved to it and dataEnded set.
+// Walks [begin, end), begin the start of a line, chunk by chunk. When a chunk holds a byte 26,
+// the walk ends there: `end` is moved to it and dataEnded set. A dataEnded that comes in set
+// tells that the data ends at `end`. The line still open at the end of the walk is cut into
+// full lines of 255 bytes, which need nothing of what follows. At the data end, what is left is
+// the last line, without a line end; otherwise the walk returns where it begins, to be walked
+// again with what follows.
 const char* walkBlock(ScanContext& ctx, const ChunkKernel& kernel, ChunkEvents& ev,
                       const char* begin, char*& end, bool& dataEnded) {
   const char* start = begin;  // of the open line
@@ -134,7 +137,7 @@ const char* walkBlock(ScanContext& ctx, const ChunkKernel& kernel, ChunkEvents& 
                            : ctx.endLines<false>(chunk, lineEnd, lineEnds, families, start);
     openFamilies = families[lineEnds];
   }
-  return start;
+  return ctx.longRun(start, end, dataEnded);
 }
 
 // Room in front of the block for the unfinished line of the previous one (under 255 bytes).
@@ -151,10 +154,7 @@ void scanBlocks(InputFile& file, ScanContext& ctx, const ChunkKernel& kernel,
     char* end = data + n;
     *end = 0;            // not a line feed: a carriage return at the end of the data ends its line
     bool last = n == 0;  // the physical end
-    const char* open = walkBlock(ctx, kernel, *events, data - carried, end, last);
-    // Full lines of 255 bytes need nothing of the next block; only the rest is carried, or,
-    // at the data end, is the last line, without a line end.
-    open = ctx.longRun(open, end, last);
+    const char* const open = walkBlock(ctx, kernel, *events, data - carried, end, last);
     if (last) return;
     carried = static_cast<std::size_t>(end - open);
     std::memmove(data - carried, open, carried);
@@ -186,7 +186,6 @@ void scanWindows(FileWindows& file, ScanContext& ctx, const ChunkKernel& kernel,
       const std::size_t n = std::min(blockSize, inPlace - at);
       char* end = begin + at + n;
       open = walkBlock(ctx, kernel, *events, open, end, dataEnded);
-      open = ctx.longRun(open, end, dataEnded);
       if (dataEnded) {
         file.check();
         return;
@@ -200,8 +199,7 @@ void scanWindows(FileWindows& file, ScanContext& ctx, const ChunkKernel& kernel,
       file.check();
       char* end = copy.get() + rest;  // a zero byte after it, as at the end of a block
       bool physicalEnd = true;
-      open = walkBlock(ctx, kernel, *events, copy.get(), end, physicalEnd);
-      ctx.longRun(open, end, true);
+      walkBlock(ctx, kernel, *events, copy.get(), end, physicalEnd);
       return;
     }
     file.check();
