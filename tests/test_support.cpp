@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/copied_windows.h"
+
 namespace hscompare::testing {
 
 std::string readFileBytes(const std::filesystem::path& path) {
@@ -71,33 +73,9 @@ ScopedTempDir::~ScopedTempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-class MemoryInput::Windows final : public FileWindows {
- public:
-  explicit Windows(MemoryInput& input) : input_(input) {}
-  [[nodiscard]] std::uint64_t size() const override { return input_.data_.size(); }
-  std::span<char> window(std::uint64_t offset, std::size_t length) override {
-    const std::string& data = input_.data_;
-    const std::size_t from = std::min<std::uint64_t>(offset, data.size());
-    const std::size_t n = std::min(length, data.size() - from);
-    copy_ = std::make_unique<char[]>(n);
-    if (n > 0) std::memcpy(copy_.get(), data.data() + from, n);
-    ++input_.windowsShown_;
-    return {copy_.get(), n};
-  }
-  void check() override {
-    if (input_.windowsShown_ == input_.failingWindow_) {
-      raiseRunError(err::deviceIo, Location::nodelistRead);
-    }
-  }
-
- private:
-  MemoryInput& input_;
-  std::unique_ptr<char[]> copy_;
-};
-
 std::unique_ptr<FileWindows> MemoryInput::windows() {
   if (!windowed_ || data_.empty()) return nullptr;
-  return std::make_unique<Windows>(*this);
+  return std::make_unique<CopiedWindows>(data_, failingWindow_, &windowsShown_);
 }
 
 std::size_t MemoryInput::read(std::span<char> buffer) {

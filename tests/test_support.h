@@ -58,9 +58,9 @@ class MemoryInput : public InputFile {
   std::unique_ptr<FileWindows> windows() override;
   [[nodiscard]] std::size_t consumed() const { return pos_; }
 
-  // From now on the data is also shown in windows (none when it is empty). Each window is a
-  // copy of its own, just large enough, so that a look past its end shows as a memory error.
-  // With failingWindow n, the check after window n (from 1) fails with err::deviceIo.
+  // From now on the data is also shown in windows (none when it is empty), as CopiedWindows
+  // (platform/copied_windows.h) shows them: with failingWindow n, the check after window n
+  // (from 1) fails with err::deviceIo.
   void showWindows(int failingWindow = 0) {
     windowed_ = true;
     failingWindow_ = failingWindow;
@@ -69,7 +69,6 @@ class MemoryInput : public InputFile {
   [[nodiscard]] int windowsShown() const { return windowsShown_; }
 
  private:
-  class Windows;
   std::string data_;
   std::size_t chunk_;
   std::size_t pos_ = 0;

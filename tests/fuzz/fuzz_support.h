@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "common/run_error.h"
+#include "platform/copied_windows.h"
 #include "platform/file_system.h"
 
 namespace hscompare::fuzz {
@@ -53,37 +54,18 @@ class ChunkedInput final : public InputFile {
   int reads_ = 0;
 };
 
-// Bytes in memory as an InputFile seen in windows: each window is a copy of its own, just large
-// enough, so that a look past its end shows as a memory error under the sanitizer.
+// Bytes in memory as an InputFile seen in windows (testing::CopiedWindows), never read.
 class WindowedInput final : public InputFile {
  public:
   explicit WindowedInput(std::string_view data) : data_(data) {}
-  std::size_t read(std::span<char>) override { return 0; }  // never read: it has windows
+  std::size_t read(std::span<char>) override { return 0; }
   void close() override {}
   std::unique_ptr<FileWindows> windows() override {
     if (data_.empty()) return nullptr;
-    return std::make_unique<Windows>(data_);
+    return std::make_unique<testing::CopiedWindows>(data_);
   }
 
  private:
-  class Windows final : public FileWindows {
-   public:
-    explicit Windows(std::string_view data) : data_(data) {}
-    [[nodiscard]] std::uint64_t size() const override { return data_.size(); }
-    std::span<char> window(std::uint64_t offset, std::size_t length) override {
-      const std::size_t from = std::min<std::uint64_t>(offset, data_.size());
-      const std::size_t n = std::min(length, data_.size() - from);
-      copy_ = std::make_unique<char[]>(n);
-      if (n > 0) std::memcpy(copy_.get(), data_.data() + from, n);
-      return {copy_.get(), n};
-    }
-    void check() override {}
-
-   private:
-    std::string_view data_;
-    std::unique_ptr<char[]> copy_;
-  };
-
   std::string_view data_;
 };
 
