@@ -36,6 +36,17 @@ inline std::uint32_t loadLittle32(const char* p) {
   return static_cast<std::uint32_t>(loadLittle64(p));
 }
 
+// Byte tests on eight bytes at once, in ordinary 64-bit arithmetic.
+constexpr std::uint64_t everyByte(unsigned char b) {
+  return 0x0101010101010101ull * b;
+}
+
+// 0x80 in every byte of x that equals c (below 0x80), and nothing elsewhere. `low` is
+// x & 0x7F.., `high` is ~x & 0x80..: a byte with its top bit set equals none of our bytes.
+inline std::uint64_t equalBytes(std::uint64_t low, std::uint64_t high, unsigned char c) {
+  return ~((low ^ everyByte(c)) + everyByte(0x7F)) & high;
+}
+
 // The bytes of text in the lowest bits of a number, the first lowest.
 constexpr std::uint64_t littleBytes(const char* text, int length) {
   std::uint64_t v = 0;

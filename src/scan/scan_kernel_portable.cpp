@@ -10,10 +10,6 @@
 namespace hscompare::scan_detail {
 namespace {
 
-constexpr std::uint64_t everyByte(unsigned char b) {
-  return 0x0101010101010101ull * b;
-}
-
 // One bit per byte: the 0x80 bits of h (and no other bits) gathered into bits 0 to 7, byte i
 // to bit i. The product puts bit 8i + 7 at bit 56 + i, and nothing else reaches the top byte.
 inline std::uint64_t gatherHighBits(std::uint64_t h) {
@@ -24,12 +20,6 @@ struct WindowMasks {
   std::uint64_t ends = 0;
   std::uint64_t commas = 0;
 };
-
-// 0x80 in every byte of x that equals c (below 0x80), and nothing elsewhere. `low` is
-// x & 0x7F.., `high` is ~x & 0x80..: a byte with its top bit set equals none of our bytes.
-inline std::uint64_t equalBytes(std::uint64_t low, std::uint64_t high, unsigned char c) {
-  return ~((low ^ everyByte(c)) + everyByte(0x7F)) & high;
-}
 
 // 0x80 in every byte of x below n (n at most 0x80), and nothing elsewhere: low + 0x80 - n
 // reaches 0x80 exactly when low is at least n, and carries into no other byte.

@@ -36,14 +36,12 @@ FamilySet nodeLineFamilies(std::string_view line) {
   };
 
   FamilySet families = 0;
-  // The commas of eight bytes at a time: 0x80 in each byte that is one (a byte with its top bit
-  // set is none), then the rest one by one.
-  constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7Full;
-  constexpr std::uint64_t commaBytes = 0x2C2C2C2C2C2C2C2Cull;
+  // The commas of eight bytes at a time, then the rest one by one.
+  using scan_detail::everyByte;
   std::size_t at = 0;
   for (; at + decodeBytes <= size; at += decodeBytes) {
     const std::uint64_t x = scan_detail::loadLittle64(begin + at);
-    std::uint64_t commas = ~(((x & lowBits) ^ commaBytes) + lowBits) & ~x & ~lowBits;
+    std::uint64_t commas = scan_detail::equalBytes(x & everyByte(0x7F), ~x & everyByte(0x80), ',');
     for (; commas != 0; commas &= commas - 1) {
       families |= familiesAfter(at + static_cast<std::size_t>(std::countr_zero(commas)) / 8 + 1);
     }
