@@ -103,14 +103,13 @@ void expectSameAsReference(const std::string& data, const std::vector<std::int16
     const Outcome expected = referenceOutcome(data, s.text, s.zone);
     for (ScanKernel kernel : availableKernels()) {
       for (std::size_t blockSize : blockSizes) {
-        EXPECT_EQ(fastOutcome(data, s.text, s.zone, kernel, blockSize, chunk), expected)
-            << "kernel " << scanKernelName(kernel) << ", zone " << s.text << ", block " << blockSize
-            << ", read " << chunk;
-        if (chunk != wholeReads) continue;  // windows are not read
-        EXPECT_EQ(fastOutcome(data, s.text, s.zone, kernel, blockSize, chunk, Access::windows),
-                  expected)
-            << "kernel " << scanKernelName(kernel) << ", zone " << s.text << ", block " << blockSize
-            << ", in windows";
+        for (Access access : {Access::read, Access::windows}) {
+          if (access == Access::windows && chunk != wholeReads) continue;  // windows are not read
+          EXPECT_EQ(fastOutcome(data, s.text, s.zone, kernel, blockSize, chunk, access), expected)
+              << "kernel " << scanKernelName(kernel) << ", zone " << s.text << ", block "
+              << blockSize
+              << (access == Access::windows ? ", in windows" : ", read " + std::to_string(chunk));
+        }
       }
     }
   }
