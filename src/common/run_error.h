@@ -22,9 +22,8 @@ inline constexpr int tooManyFiles = 67;    // too many files open
 inline constexpr int writeProtected = 70;  // permission denied: the medium is write-protected
 inline constexpr int diskNotReady = 71;    // disk not ready
 inline constexpr int mediaError = 72;      // read or write fault, bad sector
-inline constexpr int pathFileAccess =
-    75;                                  // access refused: read-only file, a directory of that name
-inline constexpr int pathNotFound = 76;  // a directory on the path does not exist
+inline constexpr int pathFileAccess = 75;  // access refused: a read-only file, a directory
+inline constexpr int pathNotFound = 76;    // a directory on the path does not exist
 }  // namespace err
 
 // Which operation failed. Every operation that can fail has its own fixed number; the fatal
