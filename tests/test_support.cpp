@@ -75,7 +75,7 @@ ScopedTempDir::~ScopedTempDir() {
 
 std::unique_ptr<FileWindows> MemoryInput::windows() {
   if (!windowed_ || data_.empty()) return nullptr;
-  return std::make_unique<CopiedWindows>(data_, failingWindow_, &windowsShown_);
+  return std::make_unique<CopiedWindows>(data_, failingWindow_, &windowsShown_, &requests_);
 }
 
 std::size_t MemoryInput::read(std::span<char> buffer) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/copied_windows.h"
 #include "platform/file_system.h"
 
 namespace hscompare::testing {
@@ -65,8 +66,9 @@ class MemoryInput : public InputFile {
     windowed_ = true;
     failingWindow_ = failingWindow;
   }
-  // How many windows were asked for.
+  // How many windows were asked for, and which.
   [[nodiscard]] int windowsShown() const { return windowsShown_; }
+  [[nodiscard]] const std::vector<WindowRequest>& windowRequests() const { return requests_; }
 
  private:
   std::string data_;
@@ -75,6 +77,7 @@ class MemoryInput : public InputFile {
   bool windowed_ = false;
   int failingWindow_ = 0;
   int windowsShown_ = 0;
+  std::vector<WindowRequest> requests_;
 };
 
 }  // namespace hscompare::testing

@@ -161,22 +161,27 @@ void scanBlocks(InputFile& file, ScanContext& ctx, const ChunkKernel& kernel,
   }
 }
 
-// A file seen in place is taken in windows of four blocks (at least this many bytes).
+// A file seen in place is taken in windows of eight blocks (at least this many bytes).
 constexpr std::size_t minimumWindow = 1024;
 
-// The same walk over a file seen in place. Each window starts at the unfinished line of the one
-// before. The kernels read a little past the bytes they are given, so a window is walked in
-// place only up to readAhead bytes before its end, and the last bytes of the file (from the
-// unfinished line on) are walked in a copy with room after it.
+// The same walk over a file seen in place. Window k ends at byte (k + 1) * windowLength of the
+// file and starts at the unfinished line of the one before, a few hundred bytes earlier. With
+// the usual 256 KiB blocks that is 2 MiB: a window then covers one whole 2 MiB piece of the
+// file, and where the system caches the file in pieces of that size it maps each with a
+// single entry, instead of faulting its pages in one group at a time.
+// The kernels read a little past the bytes they are given, so a window is walked in place only
+// up to readAhead bytes before its end, and the last bytes of the file (from the unfinished
+// line on) are walked in a copy with room after it.
 void scanWindows(FileWindows& file, ScanContext& ctx, const ChunkKernel& kernel,
                  std::size_t blockSize) {
   using scan_detail::readAhead;
-  const std::size_t windowLength = std::max(4 * blockSize, minimumWindow);
+  const std::size_t windowLength = std::max(8 * blockSize, minimumWindow);
   const std::uint64_t size = file.size();
   const auto events = std::make_unique<ChunkEvents>();
   std::uint64_t lineAt = 0;  // where the unfinished line begins in the file
-  for (;;) {
-    const std::span<char> window = file.window(lineAt, windowLength);
+  for (std::uint64_t windowEnd = windowLength;; windowEnd += windowLength) {
+    // The unfinished line begins less than readAhead + 255 bytes before the last window's end.
+    const std::span<char> window = file.window(lineAt, windowEnd - lineAt);
     char* const begin = window.data();
     const bool lastWindow = window.size() >= size - lineAt;
     const std::size_t inPlace = window.size() > readAhead ? window.size() - readAhead : 0;

@@ -4,7 +4,8 @@
 // The scan reads the file in blocks of 256 KiB and holds one block and at most one unfinished
 // line (under 255 bytes) carried over in front of the next block; memory does not grow with the
 // file. A file that the system can show in place (a regular file) is looked at in windows of
-// 1 MiB instead, each starting at the unfinished line of the one before, which saves copying it.
+// 2 MiB instead, each ending on a 2 MiB boundary of the file and starting at the unfinished line
+// of the one before, which saves copying it.
 // Within a block a kernel finds the line ends and the commas with vector instructions where the
 // processor has them (AVX2 or SSE2 on x86-64, chosen at run time) or eight bytes at a time in plain
 // arithmetic elsewhere, and decides the flag forms from the bytes after each comma of a node line.

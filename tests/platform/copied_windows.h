@@ -9,18 +9,28 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/run_error.h"
 #include "platform/file_system.h"
 
 namespace hscompare::testing {
 
+// A window asked for: its offset and its length.
+using WindowRequest = std::pair<std::uint64_t, std::size_t>;
+
 class CopiedWindows final : public FileWindows {
  public:
   // With failingWindow n, the check after window n (from 1) fails with err::deviceIo. `shown`,
-  // when given, counts the windows asked for, beyond the life of this object.
-  explicit CopiedWindows(std::string_view data, int failingWindow = 0, int* shown = nullptr)
-      : data_(data), failingWindow_(failingWindow), shown_(shown != nullptr ? shown : &own_) {}
+  // when given, counts the windows asked for, and `requests` lists them, beyond the life of
+  // this object.
+  explicit CopiedWindows(std::string_view data, int failingWindow = 0, int* shown = nullptr,
+                         std::vector<WindowRequest>* requests = nullptr)
+      : data_(data),
+        failingWindow_(failingWindow),
+        shown_(shown != nullptr ? shown : &own_),
+        requests_(requests) {}
 
   [[nodiscard]] std::uint64_t size() const override { return data_.size(); }
 
@@ -30,6 +40,7 @@ class CopiedWindows final : public FileWindows {
     copy_ = std::make_unique<char[]>(n);
     if (n > 0) std::memcpy(copy_.get(), data_.data() + from, n);
     ++*shown_;
+    if (requests_ != nullptr) requests_->emplace_back(offset, length);
     return {copy_.get(), n};
   }
 
@@ -42,6 +53,7 @@ class CopiedWindows final : public FileWindows {
   int failingWindow_;
   int own_ = 0;
   int* shown_;
+  std::vector<WindowRequest>* requests_;
   std::unique_ptr<char[]> copy_;
 };
 

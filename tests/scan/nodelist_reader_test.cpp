@@ -245,6 +245,41 @@ TEST(ScanNodelist, ReadFailurePropagates) {
   }
 }
 
+TEST(ScanNodelist, WindowsEndAtMultiplesOfEightBlocks) {
+  // Window k ends at byte (k + 1) * 8 * blockSize, whatever the lengths of the lines, and starts
+  // at the unfinished line of the window before: together they cover the file, and no two
+  // overlap by more than that line and the bytes the kernels read ahead.
+  std::mt19937 random(7);
+  std::string text;
+  while (text.size() < 20000) {
+    text += ",1,Node";
+    text += std::string(random() % 300, 'x');  // some lines are cut at 255 bytes
+    text += random() % 2 != 0 ? ",HST\r\n" : ",V34\n";
+  }
+  constexpr std::size_t block = 256;
+  constexpr std::size_t windowLength = 8 * block;
+  MemoryInput input(text);
+  input.showWindows();
+  ProtocolTally tally;
+  scanNodelist(input, "ALL", 0, tally, ScanKernel::automatic, block);
+  ProtocolTally read;
+  MemoryInput plain(text);
+  scanNodelist(plain, "ALL", 0, read, ScanKernel::automatic, block);
+  EXPECT_EQ(tallyText(tally), tallyText(read));
+
+  const std::vector<testing::WindowRequest>& windows = input.windowRequests();
+  ASSERT_EQ(windows.size(), (text.size() + windowLength - 1) / windowLength);
+  std::uint64_t covered = 0;
+  for (std::size_t k = 0; k < windows.size(); ++k) {
+    SCOPED_TRACE(k);
+    const auto [offset, length] = windows[k];
+    EXPECT_EQ(offset + length, (k + 1) * windowLength);
+    EXPECT_LE(offset, covered);
+    EXPECT_LT(covered - offset, 255 + 80);
+    covered = offset + length;
+  }
+}
+
 // --- The zone filter -------------------------------------------------------------------------
 
 TEST(ScanNodelist, ZoneLines) {
