@@ -1,13 +1,18 @@
 // The scan of a synthetic nodelist held in memory, in bytes per second: every kernel (the
 // automatic choice and each one forced) and the reference scan of the tests, for all zones and
 // for one zone, with CR LF and with LF line ends, read into blocks and (".../inplace") seen in
-// place as a mapped file is. HSCOMPARE_BENCH_MIB sets the size of the nodelist (default 64).
+// place as a mapped file is. HSCOMPARE_BENCH_MIB sets the size of the nodelist (default 64);
+// HSCOMPARE_BENCH_FILE names a nodelist to measure instead (a real one), taken as it is for
+// "CRLF" and with its carriage returns removed for "LF".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -63,6 +68,14 @@ class MemoryFile : public InputFile {
 
 std::string& nodelist(bool lfOnly) {
   static std::string crlf = [] {
+    if (const char* name = std::getenv("HSCOMPARE_BENCH_FILE")) {
+      std::ifstream in(name, std::ios::binary);
+      if (!in) {
+        std::cerr << "hscompare_bench: cannot read " << name << "\n";
+        std::exit(1);
+      }
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     std::uint64_t mib = 64;
     if (const char* v = std::getenv("HSCOMPARE_BENCH_MIB")) mib = std::strtoull(v, nullptr, 10);
     gen::Options o;
