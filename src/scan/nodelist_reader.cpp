@@ -180,7 +180,8 @@ void scanWindows(FileWindows& file, ScanContext& ctx, const ChunkKernel& kernel,
   const auto events = std::make_unique<ChunkEvents>();
   std::uint64_t lineAt = 0;  // where the unfinished line begins in the file
   for (std::uint64_t windowEnd = windowLength;; windowEnd += windowLength) {
-    // The unfinished line begins less than readAhead + 255 bytes before the last window's end.
+    // The unfinished line begins less than readAhead + 255 bytes before the end of the window
+    // before, so no window is much longer than windowLength.
     const std::span<char> window = file.window(lineAt, windowEnd - lineAt);
     char* const begin = window.data();
     const bool lastWindow = window.size() >= size - lineAt;
