@@ -36,10 +36,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # The library dependencies come from dpkg-shlibdeps (package dpkg-dev) when it is there.
+# Statically linked programs (HSCOMPARE_STATIC) need none.
 find_program(HSCOMPARE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(HSCOMPARE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
+elseif(NOT HSCOMPARE_STATIC)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
 endif()
 include(CPack)
