@@ -8,8 +8,6 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/copied_windows.h"
-
 namespace hscompare::testing {
 
 std::string readFileBytes(const std::filesystem::path& path) {
@@ -75,7 +73,7 @@ ScopedTempDir::~ScopedTempDir() {
 
 std::unique_ptr<FileWindows> MemoryInput::windows() {
   if (!windowed_ || data_.empty()) return nullptr;
-  return std::make_unique<CopiedWindows>(data_, failingWindow_, &windowsShown_, &requests_);
+  return std::make_unique<CopiedWindows>(data_, failingWindow_, &requests_);
 }
 
 std::size_t MemoryInput::read(std::span<char> buffer) {

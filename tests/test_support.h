@@ -67,7 +67,7 @@ class MemoryInput : public InputFile {
     failingWindow_ = failingWindow;
   }
   // How many windows were asked for, and which.
-  [[nodiscard]] int windowsShown() const { return windowsShown_; }
+  [[nodiscard]] int windowsShown() const { return static_cast<int>(requests_.size()); }
   [[nodiscard]] const std::vector<WindowRequest>& windowRequests() const { return requests_; }
 
  private:
@@ -76,7 +76,6 @@ class MemoryInput : public InputFile {
   std::size_t pos_ = 0;
   bool windowed_ = false;
   int failingWindow_ = 0;
-  int windowsShown_ = 0;
   std::vector<WindowRequest> requests_;
 };
 

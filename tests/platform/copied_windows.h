@@ -22,15 +22,13 @@ using WindowRequest = std::pair<std::uint64_t, std::size_t>;
 
 class CopiedWindows final : public FileWindows {
  public:
-  // With failingWindow n, the check after window n (from 1) fails with err::deviceIo. `shown`,
-  // when given, counts the windows asked for, and `requests` lists them, beyond the life of
-  // this object.
-  explicit CopiedWindows(std::string_view data, int failingWindow = 0, int* shown = nullptr,
+  // With failingWindow n, the check after window n (from 1) fails with err::deviceIo.
+  // `requests`, when given, lists the windows asked for, beyond the life of this object.
+  explicit CopiedWindows(std::string_view data, int failingWindow = 0,
                          std::vector<WindowRequest>* requests = nullptr)
       : data_(data),
         failingWindow_(failingWindow),
-        shown_(shown != nullptr ? shown : &own_),
-        requests_(requests) {}
+        requests_(requests != nullptr ? requests : &own_) {}
 
   [[nodiscard]] std::uint64_t size() const override { return data_.size(); }
 
@@ -39,20 +37,20 @@ class CopiedWindows final : public FileWindows {
     const std::size_t n = std::min(length, data_.size() - from);
     copy_ = std::make_unique<char[]>(n);
     if (n > 0) std::memcpy(copy_.get(), data_.data() + from, n);
-    ++*shown_;
-    if (requests_ != nullptr) requests_->emplace_back(offset, length);
+    requests_->emplace_back(offset, length);
     return {copy_.get(), n};
   }
 
   void check() override {
-    if (*shown_ == failingWindow_) raiseRunError(err::deviceIo, Location::nodelistRead);
+    if (std::cmp_equal(requests_->size(), failingWindow_)) {
+      raiseRunError(err::deviceIo, Location::nodelistRead);
+    }
   }
 
  private:
   std::string_view data_;
   int failingWindow_;
-  int own_ = 0;
-  int* shown_;
+  std::vector<WindowRequest> own_;
   std::vector<WindowRequest>* requests_;
   std::unique_ptr<char[]> copy_;
 };
