@@ -40,13 +40,13 @@ void reserveMemory(std::size_t bytes) {
   touch[bytes - 1] = 0;
 }
 
-bool startupCheck(std::ostream& out, MemoryReserve reserve) {
+bool startupCheck(std::FILE* out, MemoryReserve reserve) {
   try {
     reserve(runMemoryNeed());
     return true;
   } catch (const std::bad_alloc&) {
-    out << startupRefusal;
-    out.flush();
+    std::fwrite(startupRefusal.data(), 1, startupRefusal.size(), out);
+    std::fflush(out);
     return false;
   }
 }

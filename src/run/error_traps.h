@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <ostream>
+#include <cstdio>
 #include <string_view>
 
 #include "common/run_error.h"
@@ -34,7 +34,8 @@ using MemoryReserve = void (*)(std::size_t bytes);
 void reserveMemory(std::size_t bytes);
 
 // Made before the console is touched. True when the run can have the memory it needs;
-// otherwise writes the refusal to `out`, without a line end, and returns false.
-bool startupCheck(std::ostream& out, MemoryReserve reserve = reserveMemory);
+// otherwise writes the refusal to `out`, without a line end, and returns false. A C stream, so
+// that the program needs no iostreams, whose start-up costs more than a small run.
+bool startupCheck(std::FILE* out, MemoryReserve reserve = reserveMemory);
 
 }  // namespace hscompare

@@ -1,6 +1,6 @@
 // The hscompare program: one run on the real console, file system, interpreter and clock.
 // The command line is not read.
-#include <iostream>
+#include <cstdio>
 #include <memory>
 
 #include "platform/platform.h"
@@ -9,7 +9,7 @@
 
 int main() {
   using namespace hscompare;
-  if (!startupCheck(std::cout)) return exitFailure;
+  if (!startupCheck(stdout)) return exitFailure;
 
   const std::unique_ptr<FileSystem> files = makeSystemFileSystem();
   const std::unique_ptr<Clock> clock = makeSystemClock();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -287,16 +289,31 @@ TEST(ErrorTraps, TheFatalReportStartsOnANewLineAndEndsWithoutOne) {
 }
 
 TEST(StartupCheck, RefusesToStartWhenTheMemoryIsNotThere) {
-  std::ostringstream out;
-  EXPECT_FALSE(startupCheck(out, [](std::size_t) { throw std::bad_alloc(); }));
-  EXPECT_EQ(out.str(), "Program too big to fit in memory");
+  const testing::ScopedTempDir dir;
+  // A C stream over a new file of the directory, and what it holds from its start.
+  using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+  const auto open = [&](const char* name) {
+    return Stream(std::fopen((dir.path() / name).string().c_str(), "w+b"), &std::fclose);
+  };
+  const auto contents = [](std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) text.push_back(static_cast<char>(c));
+    return text;
+  };
 
-  std::ostringstream fine;
+  const Stream out = open("refused.txt");
+  ASSERT_NE(out, nullptr);
+  EXPECT_FALSE(startupCheck(out.get(), [](std::size_t) { throw std::bad_alloc(); }));
+  EXPECT_EQ(contents(out.get()), "Program too big to fit in memory");
+
+  const Stream fine = open("fine.txt");
+  ASSERT_NE(fine, nullptr);
   static std::size_t asked = 0;
-  EXPECT_TRUE(startupCheck(fine, [](std::size_t bytes) { asked = bytes; }));
-  EXPECT_EQ(fine.str(), "");
+  EXPECT_TRUE(startupCheck(fine.get(), [](std::size_t bytes) { asked = bytes; }));
   EXPECT_GE(asked, std::size_t{128});
-  EXPECT_TRUE(startupCheck(fine));  // the real reservation
+  EXPECT_TRUE(startupCheck(fine.get()));  // the real reservation
+  EXPECT_EQ(contents(fine.get()), "");
 }
 
 }  // namespace

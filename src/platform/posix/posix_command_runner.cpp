@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "platform/platform.h"
 #include "platform/posix/posix_errors.h"
@@ -44,7 +43,6 @@ class PosixCommandRunner final : public CommandRunner {
     argv.push_back(nullptr);
 
     // What we wrote must be on the screen before the program writes there.
-    std::cout.flush();
     std::fflush(nullptr);
 
     // A spawn that copies this process first (some C libraries do, and so does any spawn under
