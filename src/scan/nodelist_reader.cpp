@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "scan/cpu_probe.h"
 #include "scan/scan_context.h"
 #include "scan/speed_flags.h"
 #include "scan/zone_number.h"
@@ -73,9 +74,7 @@ using scan_detail::ScanContext;
 
 bool cpuHasAvx2() {
 #if defined(HSCOMPARE_SCAN_X86)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  return scan_detail::cpuRunsAvx2Kernel();
 #else
   return false;
 #endif

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/run_error.h"
+#include "scan/cpu_probe.h"
 #include "scan/flag_decoder.h"
 #include "scan/nodelist_reader.h"
 #include "scan/reference_scan.h"
@@ -399,6 +401,21 @@ TEST(FastScan, EnvironmentChoiceFallsBackToAnAvailableKernel) {
   EXPECT_TRUE(scanKernelAvailable(automaticScanKernel()));
   EXPECT_NE(automaticScanKernel(), ScanKernel::automatic);
 }
+
+#if defined(HSCOMPARE_SCAN_X86)
+// The program asks the C library what the processor can do, the compiler's probe asks the
+// processor itself: they agree on everything the AVX2 kernel uses.
+TEST(FastScan, TheAvx2KernelIsTakenWhenTheProcessorRunsIt) {
+  __builtin_cpu_init();
+  const bool runs = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  EXPECT_EQ(scan_detail::cpuRunsAvx2Kernel(), runs);
+  EXPECT_EQ(scanKernelAvailable(ScanKernel::avx2), runs);
+  if (std::getenv("HSCOMPARE_SCAN") == nullptr) {
+    EXPECT_EQ(automaticScanKernel(), runs ? ScanKernel::avx2 : ScanKernel::sse2);
+  }
+}
+#endif
 
 TEST(FastScan, FixtureAndRealNodelistsMatchTheReference) {
   std::vector<std::string> files = {
