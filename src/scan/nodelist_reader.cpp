@@ -144,14 +144,19 @@ constexpr std::size_t carryRoom = 256;
 
 void scanBlocks(InputFile& file, ScanContext& ctx, const ChunkKernel& kernel,
                 std::size_t blockSize) {
-  const std::unique_ptr<char[]> buffer(new char[carryRoom + blockSize + scan_detail::readAhead]());
-  const auto events = std::make_unique<ChunkEvents>();
+  // Only what is read into it is looked at: a buffer cleared in advance would cost more than
+  // reading a short nodelist.
+  const auto buffer =
+      std::make_unique_for_overwrite<char[]>(carryRoom + blockSize + scan_detail::readAhead);
+  const auto events = std::make_unique_for_overwrite<ChunkEvents>();
   char* const data = buffer.get() + carryRoom;
   std::size_t carried = 0;  // bytes of the unfinished line, just before data
   for (;;) {
     const std::size_t n = file.read(std::span<char>(data, blockSize));  // a failure raises
     char* end = data + n;
-    *end = 0;            // not a line feed: a carriage return at the end of the data ends its line
+    // The kernels read a little past the data: zero bytes. The first is not a line feed, so a
+    // carriage return at the end of the data ends its line.
+    std::memset(end, 0, scan_detail::readAhead);
     bool last = n == 0;  // the physical end
     const char* const open = walkBlock(ctx, kernel, *events, data - carried, end, last);
     if (last) return;
@@ -176,7 +181,7 @@ void scanWindows(FileWindows& file, ScanContext& ctx, const ChunkKernel& kernel,
   using scan_detail::readAhead;
   const std::size_t windowLength = std::max(8 * blockSize, minimumWindow);
   const std::uint64_t size = file.size();
-  const auto events = std::make_unique<ChunkEvents>();
+  const auto events = std::make_unique_for_overwrite<ChunkEvents>();
   std::uint64_t lineAt = 0;  // where the unfinished line begins in the file
   for (std::uint64_t windowEnd = windowLength;; windowEnd += windowLength) {
     // The unfinished line begins less than readAhead + 255 bytes before the end of the window

@@ -55,17 +55,20 @@ struct SearchingDataEndWatch {
 inline constexpr std::size_t readAhead = windowBytes + 16;
 
 // What passes 1 and 2 find in a chunk. Offsets are from the chunk's first byte. The lists have
-// room for a few entries past their counts, which the kernels may write.
+// room for a few entries past their counts, which the kernels may write. Nothing is read that
+// the passes of the same chunk have not written, so the lists start out as they come (made with
+// std::make_unique_for_overwrite): clearing them would cost a run more than its first chunks.
 struct ChunkEvents {
   static constexpr std::size_t room = chunkBytes + windowBytes;
   static constexpr std::size_t windows = chunkBytes / windowBytes;
-  std::array<std::uint16_t, room> candidate{};       // offset of the comma
-  std::array<std::uint16_t, room> lineEnd{};         // offset of the line end byte
-  std::array<FamilySet, room + 1> lineFamilies{};    // per line; the last is the open one
-  std::array<std::uint64_t, windows> windowEnds{};   // the line ends of each window
-  std::array<std::uint16_t, windows> windowLines{};  // the line ends before each window
+  // What every chunk writes comes first, then the lists, whose ends are rarely reached.
   std::size_t candidates = 0;
   std::size_t lineEnds = 0;
+  std::array<std::uint64_t, windows> windowEnds;   // the line ends of each window
+  std::array<std::uint16_t, windows> windowLines;  // the line ends before each window
+  std::array<std::uint16_t, room> candidate;       // offset of the comma
+  std::array<std::uint16_t, room> lineEnd;         // offset of the line end byte
+  std::array<FamilySet, room + 1> lineFamilies;    // per line; the last is the open one
 };
 
 // Pass 1 for [base, base + bytes), bytes at most chunkBytes: the line ends and the candidates;
