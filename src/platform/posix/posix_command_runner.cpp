@@ -1,5 +1,5 @@
 // The environment and starting a program, on a POSIX system.
-#include <spawn.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,20 +45,41 @@ class PosixCommandRunner final : public CommandRunner {
     // What we wrote must be on the screen before the program writes there.
     std::fflush(nullptr);
 
-    // A spawn that copies this process first (some C libraries do, and so does any spawn under
-    // valgrind) reports a program that can't be started only through the child's exit status.
-    // Looking first makes a missing or refused interpreter a failure to start everywhere.
+    // Under valgrind the child is a copy of this process, which reports a program that can't be
+    // started only through the child's exit status. Looking first makes a missing or refused
+    // interpreter a failure to start everywhere.
     if (::access(program.c_str(), X_OK) != 0) {
       raiseRunError(posix::startErrorNumber(errno, program), Location::listingStart);
     }
-    pid_t child = 0;
-    const int failure =
-        ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (failure != 0) {
-      raiseRunError(posix::startErrorNumber(failure, program), Location::listingStart);
+
+    // The child runs on our memory, with us suspended, until it execs or ends (vfork): nothing
+    // is copied, and the child makes nothing but system calls. The C library's posix_spawn works
+    // the same way but first visits every signal in the child, two system calls each (about a
+    // tenth of a millisecond of every run), so that no signal handler of the parent's can run
+    // there. This program catches no signal while the listing runs; the child starts with every
+    // signal blocked and unblocks them just before it execs.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &previous);
+    volatile int execFailure = 0;  // written by the child when exec fails
+    const pid_t child = ::vfork();
+    if (child == 0) {
+      ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+      ::execve(argv[0], argv.data(), environ);
+      execFailure = errno;
+      ::_exit(127);
+    }
+    const int forkFailure = child < 0 ? errno : 0;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (child < 0) {
+      raiseRunError(posix::startErrorNumber(forkFailure, program), Location::listingStart);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (execFailure != 0) {
+      raiseRunError(posix::startErrorNumber(execFailure, program), Location::listingStart);
     }
   }
 };

@@ -37,6 +37,11 @@ class PosixCommandRunnerTest : public ::testing::Test {
     ::chmod((dir.path() / "recorder").c_str(), 0755);
     writeFileBytes(dir.path() / "not-executable", kRecorder);
     ::chmod((dir.path() / "not-executable").c_str(), 0644);
+    // Executable, but in no format the system can start: only exec itself tells.
+    writeFileBytes(dir.path() / "no-program",
+                   "\x7f"
+                   "ELF, but not really\n");
+    ::chmod((dir.path() / "no-program").c_str(), 0755);
     fs::create_directory(dir.path() / "sub");
   }
   ScopedTempDir dir;
@@ -53,9 +58,12 @@ TEST_F(PosixCommandRunnerTest, RunsTheProgramWithItsArgumentsUntouchedAndWaits) 
 
 TEST_F(PosixCommandRunnerTest, AProgramThatCannotStartGivesTheErrorOfTheReason) {
   const std::pair<const char*, int> cases[] = {
-      {"missing", err::fileNotFound},          {"nodir/program", err::pathNotFound},
+      {"missing", err::fileNotFound},
+      {"nodir/program", err::pathNotFound},
       {"recorder/program", err::pathNotFound},  // a path through a regular file
-      {"not-executable", err::pathFileAccess}, {"sub", err::pathFileAccess},
+      {"not-executable", err::pathFileAccess},
+      {"sub", err::pathFileAccess},
+      {"no-program", err::osOther},
   };
   for (const auto& [name, number] : cases) {
     SCOPED_TRACE(name);
