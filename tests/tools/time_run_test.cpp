@@ -1,0 +1,86 @@
+// The built hscompare-time program, which bench/compare times short commands with.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_support.h"
+
+#ifdef HSCOMPARE_TIME_BINARY
+
+namespace hscompare::testing {
+namespace {
+
+ProgramResult timeRun(const std::vector<std::string>& arguments) {
+  return runProgram(HSCOMPARE_TIME_BINARY, arguments);
+}
+
+std::vector<double> secondsOf(const std::string& out) {
+  std::vector<double> seconds;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) seconds.push_back(std::stod(line));
+  return seconds;
+}
+
+TEST(TimeRun, PrintsTheSecondsOfEachRun) {
+  const ProgramResult r = timeRun({"--runs", "3", "--", "true"});  // found on PATH
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<double> seconds = secondsOf(r.out);
+  ASSERT_EQ(seconds.size(), 3u) << r.out;
+  for (double s : seconds) {
+    EXPECT_GT(s, 0.0);
+    EXPECT_LT(s, 30.0);
+  }
+  // A run takes as long as the program: a sleep of 0.2 s is timed at no less.
+  const ProgramResult slow = timeRun({"--", "/bin/sleep", "0.2"});
+  ASSERT_EQ(slow.status, 0) << slow.err;
+  EXPECT_GE(secondsOf(slow.out).at(0), 0.2);
+}
+
+TEST(TimeRun, GivesTheProgramItsInputAndSettingsAndNoticesAFailedRun) {
+  const ScopedTempDir dir;
+  const std::string input = (dir.path() / "answers").string();
+  writeFileBytes(input, "ok\n");
+  // Exits 0 only when it reads "ok" and sees both settings; its output goes nowhere.
+  const std::string check =
+      "read a; echo noise; [ \"$a\" = ok ] && [ \"$HSC_A\" = one ] && [ \"$HSC_B\" = 'two=2' ]";
+  ::setenv("HSC_A", "zero", 1);  // replaced, not doubled
+  const ProgramResult good = timeRun({"--stdin", input, "--env", "HSC_A=one", "--env",
+                                      "HSC_B=two=2", "--", "/bin/sh", "-c", check});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(secondsOf(good.out).size(), 1u) << good.out;
+  // Without the input, the same check fails: the time is printed and the status tells.
+  const ProgramResult bad =
+      timeRun({"--env", "HSC_A=one", "--env", "HSC_B=two=2", "--", "/bin/sh", "-c", check});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(secondsOf(bad.out).size(), 1u) << bad.out;
+  ::unsetenv("HSC_A");
+}
+
+TEST(TimeRun, RefusesAWrongCommandLine) {
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {"--"},
+      {"--runs", "0", "--", "true"},
+      {"--runs", "x", "--", "true"},
+      {"--env", "NOEQUALS", "--", "true"},
+      {"--stdin"},
+      {"--colour", "red", "--", "true"},
+  };
+  for (const auto& arguments : wrong) {
+    const ProgramResult r = timeRun(arguments);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(r.out, "");
+  }
+  const ProgramResult missing = timeRun({"--", "/nonexistent/program"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("can't start"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace hscompare::testing
+
+#endif  // HSCOMPARE_TIME_BINARY
