@@ -72,14 +72,6 @@ using scan_detail::ChunkEvents;
 using scan_detail::ChunkKernel;
 using scan_detail::ScanContext;
 
-bool cpuHasAvx2() {
-#if defined(HSCOMPARE_SCAN_X86)
-  return scan_detail::cpuRunsAvx2Kernel();
-#else
-  return false;
-#endif
-}
-
 ScanKernel fastestKernel() {
   if (scanKernelAvailable(ScanKernel::avx2)) return ScanKernel::avx2;
   if (scanKernelAvailable(ScanKernel::sse2)) return ScanKernel::sse2;
@@ -222,8 +214,12 @@ void scanWindows(FileWindows& file, ScanContext& ctx, const ChunkKernel& kernel,
 bool scanKernelAvailable(ScanKernel kernel) {
   switch (kernel) {
     case ScanKernel::avx2: {
-      static const bool available = cpuHasAvx2();
+#if defined(HSCOMPARE_SCAN_X86)
+      static const bool available = scan_detail::cpuRunsAvx2Kernel();
       return available;
+#else
+      return false;
+#endif
     }
     case ScanKernel::sse2:
 #if defined(HSCOMPARE_SCAN_X86)
