@@ -1,6 +1,6 @@
 // The console when standard input and output are pipes: answers line by line, and output
 // without any screen control.
-#include "platform/win32/console.h"
+#include "platform/win32/console_win32.h"
 
 #include <gtest/gtest.h>
 

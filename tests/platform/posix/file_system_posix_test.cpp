@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_errors.h"
-#include "posix_test_support.h"
+#include "platform/posix/system_error_posix.h"
+#include "test_support_posix.h"
 #include "test_support.h"
 
 namespace hscompare {

@@ -1,4 +1,4 @@
-#include "platform/win32/system_error.h"
+#include "platform/win32/system_error_win32.h"
 
 #include "common/run_error.h"
 

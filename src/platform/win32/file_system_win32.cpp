@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/win32/system_error.h"
+#include "platform/win32/system_error_win32.h"
 #include "platform/win32/windows_api.h"
 
 namespace hscompare {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "posix_test_support.h"
+#include "test_support_posix.h"
 #include "test_support.h"
 
 namespace hscompare {

@@ -7,7 +7,7 @@
 
 #include "common/run_error.h"
 #include "platform/platform.h"
-#include "platform/win32/system_error.h"
+#include "platform/win32/system_error_win32.h"
 #include "platform/win32/windows_api.h"
 
 namespace hscompare {

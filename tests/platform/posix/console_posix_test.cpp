@@ -1,5 +1,5 @@
 // The POSIX console over pseudo-terminals, pipes and files.
-#include "platform/posix/posix_console.h"
+#include "platform/posix/console_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "posix_test_support.h"
+#include "test_support_posix.h"
 #include "test_support.h"
 
 namespace hscompare {

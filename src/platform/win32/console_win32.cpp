@@ -1,7 +1,7 @@
 // The console through the Windows console API. Text is taken and given as bytes of the ANSI
 // code page, the one the file functions read names in; only at the console itself is it turned
 // into the UTF-16 that the console shows and the keyboard produces.
-#include "platform/win32/console.h"
+#include "platform/win32/console_win32.h"
 
 #include <algorithm>
 #include <atomic>

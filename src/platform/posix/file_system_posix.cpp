@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_errors.h"
+#include "platform/posix/system_error_posix.h"
 
 namespace hscompare {
 namespace {

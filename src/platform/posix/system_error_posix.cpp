@@ -1,4 +1,4 @@
-#include "platform/posix/posix_errors.h"
+#include "platform/posix/system_error_posix.h"
 
 #include <sys/stat.h>
 

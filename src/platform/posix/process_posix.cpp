@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_errors.h"
+#include "platform/posix/system_error_posix.h"
 
 extern "C" char** environ;
 

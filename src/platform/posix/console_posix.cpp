@@ -1,4 +1,4 @@
-#include "platform/posix/posix_console.h"
+#include "platform/posix/console_posix.h"
 
 #include <poll.h>
 #include <pthread.h>
