@@ -20,26 +20,26 @@ namespace {
 
 // The terminal in raw mode and the mode to put back, shared with the signal handler and the
 // exit hook. The signals below are blocked while these change.
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t kSignalCount = std::size(kSignals);
-volatile std::sig_atomic_t gRawActive = 0;
-int gRawFd = -1;
-struct termios gSavedMode {};
-struct sigaction gPreviousAction[kSignalCount];
-volatile std::sig_atomic_t gHandlerInstalled[kSignalCount] = {};
+constexpr int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t interruptSignalCount = std::size(interruptSignals);
+volatile std::sig_atomic_t rawModeActive = 0;
+int rawModeFd = -1;
+struct termios savedTerminalMode {};
+struct sigaction previousActions[interruptSignalCount];
+volatile std::sig_atomic_t handlerInstalled[interruptSignalCount] = {};
 
 void putSavedModeBack() noexcept {
-  if (gRawActive == 0) return;
-  gRawActive = 0;
-  while (::tcsetattr(gRawFd, TCSANOW, &gSavedMode) != 0 && errno == EINTR) {
+  if (rawModeActive == 0) return;
+  rawModeActive = 0;
+  while (::tcsetattr(rawModeFd, TCSANOW, &savedTerminalMode) != 0 && errno == EINTR) {
   }
 }
 
 void putPreviousActionsBack() noexcept {
-  for (std::size_t i = 0; i < kSignalCount; ++i) {
-    if (gHandlerInstalled[i] != 0) {
-      gHandlerInstalled[i] = 0;
-      ::sigaction(kSignals[i], &gPreviousAction[i], nullptr);
+  for (std::size_t i = 0; i < interruptSignalCount; ++i) {
+    if (handlerInstalled[i] != 0) {
+      handlerInstalled[i] = 0;
+      ::sigaction(interruptSignals[i], &previousActions[i], nullptr);
     }
   }
 }
@@ -64,7 +64,7 @@ class SignalBlock {
   SignalBlock() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kSignals) sigaddset(&set, s);
+    for (int s : interruptSignals) sigaddset(&set, s);
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
   }
   ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -163,13 +163,13 @@ std::size_t PosixConsole::width() const {
 
 int PosixConsole::peekByte(int timeoutMs) {
   if (start_ < end_) return static_cast<unsigned char>(buffer_[start_]);
-  if (ended_) return kEndOfInput;
+  if (ended_) return endOfInput;
   start_ = end_ = 0;
   for (;;) {
     if (timeoutMs >= 0) {
       pollfd p{in_, POLLIN, 0};
       const int ready = ::poll(&p, 1, timeoutMs);
-      if (ready == 0) return kTimedOut;
+      if (ready == 0) return timedOut;
       if (ready < 0 && errno == EINTR) continue;
       // Ready, hung up or failed: read() tells which.
     }
@@ -188,7 +188,7 @@ int PosixConsole::peekByte(int timeoutMs) {
     }
     // The end of the input; a read failure (a terminal that hung up) ends it for good too.
     ended_ = true;
-    return kEndOfInput;
+    return endOfInput;
   }
 }
 
@@ -212,19 +212,19 @@ void PosixConsole::enterRawMode() {
   const SignalBlock block;
   static const bool exitHookRegistered = std::atexit(restoreAtExit) == 0;
   static_cast<void>(exitHookRegistered);
-  gRawFd = in_;
-  gSavedMode = saved;
-  gRawActive = 1;
-  for (std::size_t i = 0; i < kSignalCount; ++i) {
+  rawModeFd = in_;
+  savedTerminalMode = saved;
+  rawModeActive = 1;
+  for (std::size_t i = 0; i < interruptSignalCount; ++i) {
     struct sigaction previous {};
-    if (::sigaction(kSignals[i], nullptr, &previous) != 0) continue;
+    if (::sigaction(interruptSignals[i], nullptr, &previous) != 0) continue;
     if (previous.sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored
     struct sigaction handler {};
     handler.sa_handler = restoreAndReraise;
     sigemptyset(&handler.sa_mask);
-    for (int s : kSignals) sigaddset(&handler.sa_mask, s);
-    gPreviousAction[i] = previous;
-    if (::sigaction(kSignals[i], &handler, nullptr) == 0) gHandlerInstalled[i] = 1;
+    for (int s : interruptSignals) sigaddset(&handler.sa_mask, s);
+    previousActions[i] = previous;
+    if (::sigaction(interruptSignals[i], &handler, nullptr) == 0) handlerInstalled[i] = 1;
   }
   while (::tcsetattr(in_, TCSANOW, &raw) != 0 && errno == EINTR) {
   }
@@ -250,7 +250,7 @@ Key PosixConsole::readKey() {
   if (!inputIsTerminal_) {
     // Redirected input has no keys: each byte is one, a line end is Enter.
     const int b = nextByte(-1);
-    if (b == kEndOfInput) return {Kind::endOfInput, 0};
+    if (b == endOfInput) return {Kind::endOfInput, 0};
     if (b == '\r' || b == '\n') return {Kind::enter, 0};
     return {Kind::character, static_cast<char>(b)};
   }
@@ -259,7 +259,7 @@ Key PosixConsole::readKey() {
   Key key;
   const int b = nextByte(-1);
   switch (b) {
-    case kEndOfInput:
+    case endOfInput:
       key.kind = Kind::endOfInput;
       break;
     case '\r':
@@ -317,11 +317,11 @@ Key PosixConsole::decodeEscape() {
 
 std::optional<std::string> PosixConsole::readInputLine(std::size_t maxBytes) {
   int b = nextByte(-1);
-  if (b == kEndOfInput) return std::nullopt;
+  if (b == endOfInput) return std::nullopt;
   std::string line;
   std::size_t length = 0;  // of the whole line, kept or not
   int last = -1;
-  while (b != kEndOfInput && b != '\n') {
+  while (b != endOfInput && b != '\n') {
     if (line.size() < maxBytes) line.push_back(static_cast<char>(b));
     ++length;
     last = b;

@@ -54,10 +54,10 @@ class PosixConsole final : public Console {
   static constexpr int escapeWaitMs = 50;
 
  private:
-  static constexpr int kEndOfInput = -1;
-  static constexpr int kTimedOut = -2;
+  static constexpr int endOfInput = -1;
+  static constexpr int timedOut = -2;
 
-  // The next input byte without taking it: a byte, kEndOfInput, or kTimedOut when nothing
+  // The next input byte without taking it: a byte, endOfInput, or timedOut when nothing
   // arrives within timeoutMs (a negative timeout waits for ever).
   int peekByte(int timeoutMs);
   void takeByte() { ++start_; }

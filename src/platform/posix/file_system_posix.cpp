@@ -23,12 +23,12 @@ namespace {
 using posix::fileErrorNumber;
 using posix::fileErrorNumberForPath;
 
-constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
+constexpr int openFlags = O_CLOEXEC | O_NOCTTY;
 
 int openRetrying(const std::string& name, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(name.c_str(), flags | kOpenFlags, mode);
+    fd = ::open(name.c_str(), flags | openFlags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -24,12 +24,12 @@ constexpr UINT interruptedStatus = 130;
 
 // The console that Ctrl-C leaves: when its output stands in the middle of a line, the line is
 // ended first, so that whatever the console shows next starts on a line of its own.
-std::atomic<HANDLE> gInterruptedOutput{nullptr};
-std::atomic<bool> gMidLine{false};
+std::atomic<HANDLE> interruptedOutput{nullptr};
+std::atomic<bool> outputMidLine{false};
 
 [[noreturn]] void interrupted() {
-  HANDLE out = gInterruptedOutput.load();
-  if (out != nullptr && gMidLine.load()) {
+  HANDLE out = interruptedOutput.load();
+  if (out != nullptr && outputMidLine.load()) {
     DWORD done = 0;
     WriteConsoleW(out, L"\r\n", 2, &done, nullptr);
   }
@@ -50,7 +50,7 @@ class Win32Console final : public Console {
  public:
   Win32Console(HANDLE in, HANDLE out)
       : in_(in), out_(out), inConsole_(isConsole(in)), outConsole_(isConsole(out)) {
-    if (outConsole_) gInterruptedOutput.store(out_);
+    if (outConsole_) interruptedOutput.store(out_);
     // Ctrl-C reaches every program on the console, whether it reads keys from it or not.
     static const bool handlerInstalled = SetConsoleCtrlHandler(onControlEvent, TRUE) != 0;
     static_cast<void>(handlerInstalled);
@@ -170,7 +170,7 @@ class Win32Console final : public Console {
  private:
   void setColumn(std::size_t column) {
     column_ = column;
-    gMidLine.store(column != 0);
+    outputMidLine.store(column != 0);
   }
 
   bool screenInfo(CONSOLE_SCREEN_BUFFER_INFO& info) const {

@@ -23,7 +23,7 @@ using testing::writeFileBytes;
 
 // A program that writes its arguments, one a line, into "argv.txt" beside itself and ends with a
 // status other than 0.
-constexpr const char* kRecorder =
+constexpr const char* recorderScript =
     "#!/bin/sh\n"
     "out=\"$(dirname \"$0\")/argv.txt\"\n"
     "printf '%s\\n' \"$0\" > \"$out\"\n"
@@ -33,9 +33,9 @@ constexpr const char* kRecorder =
 class PosixCommandRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    writeFileBytes(dir.path() / "recorder", kRecorder);
+    writeFileBytes(dir.path() / "recorder", recorderScript);
     ::chmod((dir.path() / "recorder").c_str(), 0755);
-    writeFileBytes(dir.path() / "not-executable", kRecorder);
+    writeFileBytes(dir.path() / "not-executable", recorderScript);
     ::chmod((dir.path() / "not-executable").c_str(), 0644);
     // Executable, but in no format the system can start: only exec itself tells.
     writeFileBytes(dir.path() / "no-program",
