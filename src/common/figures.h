@@ -9,6 +9,9 @@
 
 namespace hscompare {
 
+// The protocols of the comparison table and of "lastnl.dat".
+inline constexpr std::size_t protocolCount = 13;
+
 // The 13 protocol rows in report order.
 enum class ReportRowId : std::size_t {
   v32,

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "common/text_limits.h"
 #include "report/numeric_format.h"
 #include "run/operator_dialog.h"
 #include "scan/nodelist_reader.h"
@@ -27,8 +28,8 @@ void reportFatalError(Console& console, const RunError& error) {
 
 std::size_t runMemoryNeed() {
   constexpr std::size_t answers = 3;
-  constexpr std::size_t historyLine = 2 * (maxTypedLine + 1);
-  return nodelistBlockSize + (maxScanLine + 1) + (answers + 1) * (maxTypedLine + 1) + historyLine;
+  constexpr std::size_t historyLine = 2 * (longestLine + 1);
+  return nodelistBlockSize + (longestLine + 1) + (answers + 1) * (longestLine + 1) + historyLine;
 }
 
 void reserveMemory(std::size_t bytes) {

@@ -3,8 +3,9 @@
 #include <optional>
 #include <utility>
 
+#include "common/number_text.h"
 #include "common/run_error.h"
-#include "scan/zone_number.h"
+#include "common/text_limits.h"
 
 namespace hscompare {
 
@@ -21,9 +22,9 @@ std::string takeAnswer(std::string_view typedLine) {
 
 std::string readTypedLine(Console& console) {
   if (!console.interactive()) {
-    std::optional<std::string> line = console.readInputLine(maxTypedLine);
+    std::optional<std::string> line = console.readInputLine(longestLine);
     if (!line) return {};
-    if (line->size() > maxTypedLine) line->resize(maxTypedLine);
+    if (line->size() > longestLine) line->resize(longestLine);
     return std::move(*line);
   }
   std::string line;
@@ -47,7 +48,7 @@ std::string readTypedLine(Console& console) {
         }
         break;
       case Key::Kind::character:
-        if (line.size() < maxTypedLine) {
+        if (line.size() < longestLine) {
           line.push_back(key.ch);
           console.write(std::string_view(&key.ch, 1));
         }

@@ -11,9 +11,6 @@
 
 namespace hscompare {
 
-// A typed line holds at most this many characters; further keys are ignored.
-inline constexpr std::size_t maxTypedLine = 255;
-
 inline constexpr std::string_view nodelistPrompt = "Enter nodelist path and name to check";
 inline constexpr std::string_view zonePrompt = "Enter Zone # to check (defaults to all)";
 inline constexpr std::string_view reportPrompt = "Enter Output Filename";
@@ -34,7 +31,7 @@ std::string takeAnswer(std::string_view typedLine);
 
 // Reads one typed line. On an interactive keyboard every accepted key is echoed and Backspace,
 // the left arrow and Esc edit the line; otherwise the next input line is taken (an empty line
-// when the input has ended). At most maxTypedLine characters are kept.
+// when the input has ended). At most longestLine characters are kept.
 std::string readTypedLine(Console& console);
 
 // Writes the prompt, "?" and a blank, reads a typed line, ends the console line and returns

@@ -7,10 +7,10 @@
 #include <span>
 #include <string_view>
 
+#include "common/number_text.h"
 #include "scan/cpu_probe.h"
 #include "scan/scan_context.h"
 #include "scan/speed_flags.h"
-#include "scan/zone_number.h"
 
 namespace hscompare {
 

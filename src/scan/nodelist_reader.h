@@ -20,13 +20,12 @@
 #include <string_view>
 
 #include "common/tally.h"
+#include "common/text_limits.h"
 #include "platform/file_system.h"
 
 namespace hscompare {
 
-inline constexpr std::size_t maxScanLine = 255;
 inline constexpr std::size_t nodelistBlockSize = 256 * 1024;
-inline constexpr char dataEndByte = 26;  // Ctrl-Z
 
 // The lines of a nodelist: a line ends at a carriage return, which takes every line feed directly
 // after it along, at a line feed that does not follow a carriage return, at the data end (the

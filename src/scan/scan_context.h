@@ -29,15 +29,14 @@
 #include <string_view>
 
 #include "common/tally.h"
+#include "common/text_limits.h"
 #include "scan/flag_decoder.h"
 #include "scan/speed_flags.h"
 
 namespace hscompare::scan_detail {
 
-inline constexpr std::size_t longestLine = 255;
 inline constexpr char carriageReturn = 13;
 inline constexpr char lineFeed = 10;
-inline constexpr char dataEnd = 26;
 
 inline constexpr std::size_t windowBytes = 64;
 inline constexpr std::size_t chunkBytes = 4096;
@@ -45,7 +44,7 @@ inline constexpr std::size_t chunkBytes = 4096;
 // see it in their masks).
 struct SearchingDataEndWatch {
   static bool before(const char* base, std::size_t bytes) {
-    return std::memchr(base, dataEnd, bytes) != nullptr;
+    return std::memchr(base, dataEndByte, bytes) != nullptr;
   }
   static bool after() { return false; }
 };

@@ -115,7 +115,7 @@ HSC_KERNEL_TARGET inline __m256i halfMasks(const char* p, WindowMasks& m, int sh
       equal(x, lineFeed), _mm256_andnot_si256(equal(first, lineFeed), equal(x, carriageReturn)));
   m.ends |= bits(end) << shift;
   m.commas |= bits(_mm256_and_si256(pair, equal(x, ','))) << shift;
-  return equal(x, dataEnd);
+  return equal(x, dataEndByte);
 }
 
 HSC_KERNEL_TARGET inline void windowMasks(const char* p, WindowMasks& m, DataEndWatch& watch) {

@@ -3,7 +3,9 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
+#include "common/number_text.h"
 #include "common/run_error.h"
 
 namespace hscompare {
@@ -33,31 +35,25 @@ int bitLength(Wide value) {
 }
 
 // numerator / denominator * 2^exponent, rounded to a 64-bit significand, ties to even.
-// The caller scales the numerator so that the quotient has at least 64 bits. (An exact tie
-// cannot arise from the quotients formed here, but the rule is kept whole.)
+// The caller scales the numerator so that the quotient has 64 to 66 bits. (An exact tie cannot
+// arise from the quotients formed here, but the rule is kept whole.)
 Extended roundedQuotient(Wide numerator, Wide denominator, int exponent) {
   Wide quotient = numerator / denominator;
   Wide remainder = numerator % denominator;
-  int extra = bitLength(quotient) - 64;
-  bool roundUp = false;
-  if (extra == 0) {
-    // The quotient is the significand; the remainder decides the rounding.
-    Wide twice = remainder * 2;
-    roundUp = twice > denominator || (twice == denominator && (quotient & 1) != 0);
-  } else {
-    // Drop `extra` low bits of the quotient; a nonzero remainder lies below all of them.
-    Wide dropped = quotient & ((Wide{1} << extra) - 1);
-    Wide half = Wide{1} << (extra - 1);
+  const int extra = bitLength(quotient) - 64;
+  if (extra > 0) {
+    // Drop `extra` low bits of the quotient: they and the remainder make the part of a unit of
+    // 2^extra below the significand.
+    const Wide dropped = quotient & ((Wide{1} << extra) - 1);
     quotient >>= extra;
     exponent += extra;
-    roundUp = dropped > half || (dropped == half && (remainder != 0 || (quotient & 1) != 0));
+    remainder = dropped * denominator + remainder;
+    denominator <<= extra;
   }
-  if (roundUp) {
-    ++quotient;
-    if (quotient >> 64 != 0) {  // carried into a 65th bit
-      quotient >>= 1;
-      ++exponent;
-    }
+  quotient = roundHalfToEven(quotient, remainder, denominator);
+  if (quotient >> 64 != 0) {  // carried into a 65th bit
+    quotient >>= 1;
+    ++exponent;
   }
   return {static_cast<std::uint64_t>(quotient), exponent};
 }
@@ -68,28 +64,21 @@ Extended normalized(std::uint64_t value) {
   return {value << shift, -shift};
 }
 
-// Rounds x to the nearest integer, ties to even. False when that integer exceeds limit.
-bool nearestInteger(const Extended& x, std::uint64_t limit, std::uint64_t& result) {
+// The integer nearest to x, ties to even; nullopt when it exceeds limit.
+std::optional<std::uint64_t> nearestIntegerOfExtended(const Extended& x, std::uint64_t limit) {
+  Wide whole = 0;
   if (x.exponent >= 0) {
-    if (x.exponent >= 64) return false;  // at least 2^127
-    Wide whole = Wide{x.significand} << x.exponent;
-    if (whole > limit) return false;
-    result = static_cast<std::uint64_t>(whole);
-    return true;
+    if (x.exponent >= 64) return std::nullopt;  // at least 2^127
+    whole = Wide{x.significand} << x.exponent;
+  } else if (-x.exponent > 64) {  // below one half
+    whole = 0;
+  } else {
+    const int shift = -x.exponent;
+    const Wide unit = Wide{1} << shift;
+    whole = roundHalfToEven(Wide{x.significand} >> shift, Wide{x.significand} & (unit - 1), unit);
   }
-  int shift = -x.exponent;
-  if (shift > 64) {  // below one half
-    result = 0;
-    return true;
-  }
-  Wide value = x.significand;
-  Wide whole = value >> shift;
-  Wide fraction = value & ((Wide{1} << shift) - 1);
-  Wide half = Wide{1} << (shift - 1);
-  if (fraction > half || (fraction == half && (whole & 1) != 0)) ++whole;
-  if (whole > limit) return false;
-  result = static_cast<std::uint64_t>(whole);
-  return true;
+  if (whole > limit) return std::nullopt;
+  return static_cast<std::uint64_t>(whole);
 }
 
 }  // namespace
@@ -113,8 +102,9 @@ Count percentOfTotal(Count value, Count total) {
   bool negative = (value < 0) != (total < 0);
   std::uint64_t limit =
       static_cast<std::uint64_t>(std::numeric_limits<Count>::max()) + (negative ? 1U : 0U);
-  std::uint64_t rounded = 0;
-  if (!nearestInteger(quotient, limit, rounded)) raiseRunError(err::overflow, Location::percentage);
+  const std::optional<std::uint64_t> nearest = nearestIntegerOfExtended(quotient, limit);
+  if (!nearest) raiseRunError(err::overflow, Location::percentage);
+  const std::uint64_t rounded = *nearest;
   if (negative) return rounded == 0 ? 0 : -static_cast<Count>(rounded - 1) - 1;
   return static_cast<Count>(rounded);
 }

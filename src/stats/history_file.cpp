@@ -8,15 +8,15 @@
 #include <span>
 #include <utility>
 
+#include "common/number_text.h"
 #include "common/run_error.h"
-#include "scan/zone_number.h"
+#include "common/text_limits.h"
 
 namespace hscompare {
 
 namespace {
 
 constexpr int endOfData = -1;
-constexpr int dataEndMark = 26;  // Ctrl-Z ends the data of a file
 constexpr int blank = ' ';
 constexpr int tab = '\t';
 constexpr int carriageReturn = '\r';
@@ -25,7 +25,7 @@ constexpr int comma = ',';
 constexpr int doubleQuote = '"';
 
 // The report row of each count, in the order the counts stand in the file.
-constexpr std::array<ReportRowId, historyCountCount> reportRowOfHistoryIndex = {
+constexpr std::array<ReportRowId, protocolCount> reportRowOfHistoryIndex = {
     ReportRowId::v32, ReportRowId::v32b, ReportRowId::v32t, ReportRowId::v34, ReportRowId::zyx,
     ReportRowId::z19, ReportRowId::hst,  ReportRowId::h14,  ReportRowId::h16, ReportRowId::h96,
     ReportRowId::csp, ReportRowId::max,  ReportRowId::pep};
@@ -48,7 +48,7 @@ class HistoryBytes {
       }
     }
     const int byte = static_cast<unsigned char>(block_[pos_]);
-    if (byte == dataEndMark) {
+    if (byte == dataEndByte) {
       ended_ = true;
       return endOfData;
     }
@@ -106,7 +106,7 @@ void skipSeparator(HistoryBytes& in) {
 }
 
 // The name: quoted (anything up to the closing quote) or bare (up to a comma or a line end). A
-// name ends after maxHistoryItem characters; when the byte after them is the one that would have
+// name ends after longestLine characters; when the byte after them is the one that would have
 // ended the name anyway, it is taken as that end.
 std::string readNameItem(HistoryBytes& in) {
   skipBlanksBeforeItem(in);
@@ -119,7 +119,7 @@ std::string readNameItem(HistoryBytes& in) {
       if (byte == doubleQuote) break;
       name.push_back(static_cast<char>(byte));
       in.advance();
-      if (name.size() == maxHistoryItem) {
+      if (name.size() == longestLine) {
         if (in.peek() != doubleQuote) return name;
         break;
       }
@@ -134,7 +134,7 @@ std::string readNameItem(HistoryBytes& in) {
     if (byte == comma || isLineEnd(byte)) break;
     name.push_back(static_cast<char>(byte));
     in.advance();
-    if (name.size() == maxHistoryItem) {
+    if (name.size() == longestLine) {
       const int next = in.peek();
       if (next != comma && !isLineEnd(next)) return name;
       break;
@@ -145,7 +145,7 @@ std::string readNameItem(HistoryBytes& in) {
 }
 
 // The text of one count: up to a comma, a blank, a line end or the data end, at most
-// maxHistoryItem characters. Tabs belong to the text.
+// longestLine characters. Tabs belong to the text.
 std::string readCountText(HistoryBytes& in) {
   skipBlanksBeforeItem(in);
   std::string text;
@@ -162,7 +162,7 @@ std::string readCountText(HistoryBytes& in) {
     }
     text.push_back(static_cast<char>(byte));
     in.advance();
-    if (text.size() == maxHistoryItem) return text;
+    if (text.size() == longestLine) return text;
   }
 }
 
@@ -238,7 +238,7 @@ void writeHistory(FileSystem& files, const HistoryRecord& record) {
 
 void computeChanges(const HistoryRecord& previous, const HistoryRecord& current,
                     ReportFigures& figures) {
-  for (std::size_t i = 0; i < historyCountCount; ++i) {
+  for (std::size_t i = 0; i < protocolCount; ++i) {
     // Two's-complement difference: wraps instead of overflowing on absurd file contents.
     const auto difference = static_cast<std::uint64_t>(current.counts[i]) -
                             static_cast<std::uint64_t>(previous.counts[i]);

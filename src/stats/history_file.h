@@ -32,11 +32,10 @@ enum class HistoryIndex : std::size_t {
   max,
   pep
 };
-inline constexpr std::size_t historyCountCount = 13;
 
 struct HistoryRecord {
   std::string nodelistName;
-  std::array<Count, historyCountCount> counts{};
+  std::array<Count, protocolCount> counts{};
   friend bool operator==(const HistoryRecord&, const HistoryRecord&) = default;
 };
 
@@ -46,9 +45,6 @@ HistoryRecord currentHistoryRecord(std::string_view nodelistName, const Protocol
 // The file's one line: the quoted name, 13 comma-prefixed counts, CR LF. A double quote inside
 // the name is stored as an apostrophe, so that the name always reads back whole.
 std::string historyLine(const HistoryRecord& record);
-
-// The longest name or count text an item of the file holds.
-inline constexpr std::size_t maxHistoryItem = 255;
 
 // Fills `previous` from the open file item by item. Every item read stays in `previous` also
 // when a later one fails; a failure raises RunError. An item required at the data end (the

@@ -81,7 +81,7 @@ void checkReading(std::string_view file, std::size_t chunk, int failAt) {
     fuzz::check(failed.record.nodelistName == pieces.record.nodelistName ||
                     failed.record.nodelistName == first.nodelistName,
                 "failed read invented a name: " + outcomeText(failed) + "; " + where);
-    for (std::size_t i = 0; i < historyCountCount; ++i) {
+    for (std::size_t i = 0; i < protocolCount; ++i) {
       fuzz::check(
           failed.record.counts[i] == pieces.record.counts[i] || failed.record.counts[i] == 0,
           "failed read invented a count: " + outcomeText(failed) + "; " + where);

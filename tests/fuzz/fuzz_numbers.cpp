@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/number_text.h"
 #include "fuzz/fuzz_support.h"
-#include "scan/zone_number.h"
 
 namespace {
 

@@ -13,19 +13,18 @@
 #include <string_view>
 #include <vector>
 
+#include "common/number_text.h"
 #include "common/run_error.h"
 #include "common/tally.h"
-#include "scan/zone_number.h"
+#include "common/text_limits.h"
 
 namespace hscompare::reference {
-
-inline constexpr std::size_t longestLine = 255;
 
 // The lines of a nodelist: the data ends at the first byte 26; a carriage return ends a line and
 // takes every line feed right after it along; a line feed alone ends a line too; a line that
 // reaches 255 bytes ends there and the next one starts with the next byte.
 inline std::vector<std::string> nodelistLines(std::string_view data) {
-  if (const std::size_t end = data.find('\x1a'); end != std::string_view::npos) {
+  if (const std::size_t end = data.find(dataEndByte); end != std::string_view::npos) {
     data = data.substr(0, end);
   }
   std::vector<std::string> lines;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/run_error.h"
+#include "common/text_limits.h"
 #include "platform/fake_console.h"
 
 namespace hscompare {
@@ -72,15 +73,15 @@ TEST(TypedLine, EscErasesTheWholeLineAndTypingGoesOn) {
 
 TEST(TypedLine, CharactersPastTheCapAreIgnoredButEditingStillWorks) {
   FakeConsole console(/*interactive=*/true);
-  console.type(std::string(maxTypedLine, 'a'));
+  console.type(std::string(longestLine, 'a'));
   console.type("bcdef");  // 256th to 260th: neither shown nor kept
   console.press(Key::Kind::backspace);
   console.type("XY");  // room for one again
   console.press(Key::Kind::enter);
 
   const std::string line = readTypedLine(console);
-  EXPECT_EQ(line, std::string(maxTypedLine - 1, 'a') + "X");
-  EXPECT_EQ(console.output, std::string(maxTypedLine, 'a') + "<erase 1>X");
+  EXPECT_EQ(line, std::string(longestLine - 1, 'a') + "X");
+  EXPECT_EQ(console.output, std::string(longestLine, 'a') + "<erase 1>X");
 }
 
 TEST(TypedLine, EndOfInputEndsTheLineLikeEnter) {
@@ -94,7 +95,7 @@ TEST(TypedLine, WithoutATerminalTakesInputLinesOfAtMost255Characters) {
   FakeConsole console(/*interactive=*/false);
   console.inputLines = {"first", std::string(300, 'n')};
   EXPECT_EQ(readTypedLine(console), "first");
-  EXPECT_EQ(readTypedLine(console), std::string(maxTypedLine, 'n'));
+  EXPECT_EQ(readTypedLine(console), std::string(longestLine, 'n'));
   EXPECT_EQ(readTypedLine(console), "");  // the input has ended
   EXPECT_EQ(console.lineLimits, (std::vector<std::size_t>{255, 255, 255}));
   EXPECT_EQ(console.output, "");  // nothing echoed

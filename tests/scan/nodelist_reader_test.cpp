@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_limits.h"
 #include "platform/fake_file_system.h"
 #include "scan/reference_scan.h"
 #include "scan/tally_text.h"
@@ -42,7 +43,7 @@ Lines modelLines(std::string_view data) {
   while (i < data.size()) {
     std::string line;
     bool ended = false;
-    while (!ended && i < data.size() && line.size() < maxScanLine) {
+    while (!ended && i < data.size() && line.size() < longestLine) {
       char c = data[i++];
       if (c == '\r') {
         while (i < data.size() && data[i] == '\n') ++i;

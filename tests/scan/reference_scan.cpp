@@ -5,16 +5,15 @@
 #include <initializer_list>
 #include <span>
 
+#include "common/number_text.h"
+#include "common/text_limits.h"
 #include "scan/speed_flags.h"
-#include "scan/zone_number.h"
 
 namespace hscompare::scan_reference {
 namespace {
 
-constexpr std::size_t maxLine = 255;
 constexpr char carriageReturn = 13;
 constexpr char lineFeed = 10;
-constexpr char dataEndByte = 26;
 
 bool endsScanRun(char c) {
   return c == carriageReturn || c == lineFeed || c == dataEndByte;
@@ -73,11 +72,11 @@ std::string_view NodelistReader::readScanLine() {
   std::size_t held = 0;  // bytes of this line already copied to line_
   for (;;) {
     const char* start = block_.data() + pos_;
-    const std::size_t room = std::min(end_ - pos_, maxLine - held);
+    const std::size_t room = std::min(end_ - pos_, longestLine - held);
     std::size_t n = 0;
     while (n < room && !endsScanRun(start[n])) ++n;
 
-    if (n == room && held + n < maxLine) {
+    if (n == room && held + n < longestLine) {
       // The block ends inside the line: keep what we have and go on in the next block.
       std::memcpy(line_ + held, start, n);
       held += n;

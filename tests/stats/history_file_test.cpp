@@ -12,6 +12,7 @@
 
 #include "common/error_trap.h"
 #include "common/run_error.h"
+#include "common/text_limits.h"
 #include "platform/fake_file_system.h"
 #include "test_support.h"
 
@@ -21,7 +22,7 @@ namespace {
 using testing::FakeFileSystem;
 using testing::MemoryInput;
 
-using Counts = std::array<Count, historyCountCount>;
+using Counts = std::array<Count, protocolCount>;
 
 const Counts exampleCounts = {41, 22, 2, 5, 4, 1, 12, 9, 9, 2, 1, 0, 3};
 const Counts oneToThirteen = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
@@ -218,7 +219,7 @@ TEST(HistoryRead, LongJunkIsHandledWithoutReadingBeyondWhatIsNeeded) {
 
 TEST(HistoryRead, NamesOf255CharactersReadBackWhole) {
   std::string name;
-  for (std::size_t i = 0; i < maxHistoryItem; ++i) name.push_back(static_cast<char>('A' + i % 26));
+  for (std::size_t i = 0; i < longestLine; ++i) name.push_back(static_cast<char>('A' + i % 26));
   const HistoryRecord written = record(name, oneToThirteen);
   const std::string quoted = historyLine(written);
 
@@ -227,8 +228,8 @@ TEST(HistoryRead, NamesOf255CharactersReadBackWhole) {
   EXPECT_EQ(fromQuoted.record, written);
 
   std::string unquoted = quoted;
-  unquoted.erase(1 + maxHistoryItem, 1);  // the closing quote
-  unquoted.erase(0, 1);                   // the opening quote
+  unquoted.erase(1 + longestLine, 1);  // the closing quote
+  unquoted.erase(0, 1);                // the opening quote
   const ReadOutcome fromUnquoted = readBytes(unquoted);
   EXPECT_EQ(fromUnquoted.error, 0);
   EXPECT_EQ(fromUnquoted.record, written);
@@ -240,7 +241,7 @@ TEST(HistoryRead, NamesOf255CharactersReadBackWhole) {
 
 TEST(HistoryRead, LongerNamesStopAt255Characters) {
   // The name ends after 255 characters; what follows starts the first count.
-  const std::string name(maxHistoryItem, 'N');
+  const std::string name(longestLine, 'N');
   const ReadOutcome got = readBytes("\"" + name + "7\",1,2,3,4,5,6,7,8,9,10,11,12");
   EXPECT_EQ(got.error, 0);
   EXPECT_EQ(got.record, record(name, {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
@@ -357,7 +358,7 @@ TEST(HistoryChanges, EveryRowGetsItsOwnProtocol) {
       {"H14 ", 7}, {"H16 ", 8}, {"H96 ", 9}, {"CSP ", 10}, {"MAX ", 11}, {"PEP ", 12}};
   HistoryRecord previous;
   HistoryRecord current;
-  for (std::size_t i = 0; i < historyCountCount; ++i) {
+  for (std::size_t i = 0; i < protocolCount; ++i) {
     previous.counts[i] = static_cast<Count>(i + 1);
     current.counts[i] = static_cast<Count>(100 * (i + 1));
   }

@@ -1,4 +1,4 @@
-#include "scan/zone_number.h"
+#include "common/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +208,34 @@ TEST(NearestInteger, HonoursTheGivenRange) {
   EXPECT_EQ(nearestInteger({false, 54, -1}, 0, 5), 5);
   EXPECT_EQ(nearestInteger({false, 55, -1}, 0, 5), std::nullopt);
   EXPECT_EQ(nearestInteger({true, 5, -1}, 0, 5), 0);
+}
+
+// The rule shared by the number texts and the percentages: whole + part / unit.
+TEST(RoundHalfToEven, TiesGoToTheEvenNeighbourWithoutOverflowNearTheTop) {
+  constexpr std::uint64_t u64Max = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    std::uint64_t whole, part, unit, expected;
+  };
+  const Case cases[] = {
+      {2, 5, 10, 2},
+      {3, 5, 10, 4},
+      {2, 4, 10, 2},
+      {2, 6, 10, 3},
+      {7, 0, 10, 7},
+      {0, 1, 2, 0},
+      {1, 1, 2, 2},
+      {0, 1, 3, 0},
+      {0, 2, 3, 1},
+      // A unit above half the range: twice the part would not fit.
+      {4, u64Max / 2 + 1, u64Max, 5},
+      {4, u64Max / 2, u64Max, 4},
+      {5, u64Max / 2, u64Max - 1, 6},
+      {4, u64Max / 2, u64Max - 1, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(roundHalfToEven(c.whole, c.part, c.unit), c.expected)
+        << c.whole << " + " << c.part << " / " << c.unit;
+  }
 }
 
 TEST(NearestInt16, RaisesOverflowAtTheGivenLocation) {

@@ -1,5 +1,6 @@
-// Numbers typed by the operator or written in files: the number at the start of a text, and
-// its rounding to the nearest integer (ties to even). Exact: no floating point is involved.
+// Numbers as text: the number at the start of a text (a zone answer, the number of a zone line,
+// a count of "lastnl.dat") and its rounding to the nearest integer, ties to even. Exact: no
+// floating point is involved.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,15 @@
 #include "common/run_error.h"
 
 namespace hscompare {
+
+// whole + part / unit, 0 <= part < unit, rounded to the nearest integer, the tie going to the even
+// neighbour. The one rounding rule of every conversion to an integer.
+template <typename Unsigned>
+constexpr Unsigned roundHalfToEven(Unsigned whole, Unsigned part, Unsigned unit) {
+  const Unsigned rest = unit - part;  // the distance to the next integer
+  if (part > rest || (part == rest && (whole & 1U) != 0)) ++whole;
+  return whole;
+}
 
 // The value of a number text: (negative ? -1 : 1) * digits * 10^exponent, exactly.
 struct LeadingNumber {

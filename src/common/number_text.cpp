@@ -1,4 +1,4 @@
-#include "scan/zone_number.h"
+#include "common/number_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -159,11 +159,8 @@ std::optional<std::int64_t> nearestInteger(const LeadingNumber& value, std::int6
   } else {
     std::uint64_t divisor = 1;
     for (int k = 0; k < -value.exponent; ++k) divisor *= 10;  // at most 10^19: fits
-    std::uint64_t quotient = value.digits / divisor;
-    std::uint64_t remainder = value.digits % divisor;
-    std::uint64_t rest = divisor - remainder;  // the distance to the next integer
-    if (remainder > rest || (remainder == rest && (quotient % 2) == 1)) ++quotient;
-    magnitude = quotient;  // quotient <= u64max / 10, so the increment cannot overflow
+    // The quotient is at most u64max / 10, so rounding it up cannot overflow.
+    magnitude = roundHalfToEven(value.digits / divisor, value.digits % divisor, divisor);
   }
   if (!magnitude) return std::nullopt;
 
