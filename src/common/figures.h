@@ -37,7 +37,6 @@ inline constexpr std::array<std::string_view, reportRowCount> reportRowLabels = 
     "V32t 19200|", "PEP  23000|", "V34  28800|"};
 
 struct ReportRow {
-  std::string_view label;
   Count count = 0;
   Count count9600 = 0;
   Count percent9600 = 0;
@@ -55,9 +54,14 @@ struct ReportRow {
   friend bool operator==(const ReportRow&, const ReportRow&) = default;
 };
 
+// The comparison table and the totals under it.
 struct ReportFigures {
   std::array<ReportRow, reportRowCount> rows{};
-  Count hstOnly = 0;
+  Count totalSystems = 0;          // "Total Systems ="
+  Count hstOnly = 0;               // "HST Only mod. =": the HST family less the dual standard
+  Count flag9600Count = 0;         // "9600+  Modems ="
+  Count hstDualStandardCount = 0;  // "HST DS Modems ="
+  Count flag19200Count = 0;        // "19200+ Modems ="
 
   ReportRow& row(ReportRowId id) { return rows[static_cast<std::size_t>(id)]; }
   [[nodiscard]] const ReportRow& row(ReportRowId id) const {

@@ -58,7 +58,6 @@ void writeReport(FileSystem& files, const Clock& clock, const ReportInputs& inpu
   out.writeText(inputs.previousNodelistName);
   out.endLine();
 
-  // The labels are the layout's own, whatever the rows carry.
   for (std::size_t i = 0; i < reportRowCount; ++i) {
     out.writeText(reportRowLabels[i]);
     out.writeRow(inputs.figures.rows[i].values());
@@ -68,19 +67,19 @@ void writeReport(FileSystem& files, const Clock& clock, const ReportInputs& inpu
   out.writeText(" ");
   out.endLine();
   out.writeText("Total Systems =");
-  out.writeNumber(inputs.tally.totalSystems);
+  out.writeNumber(inputs.figures.totalSystems);
   out.tabTo(totalsSecondColumn);
   out.writeText("HST Only mod. =");
   out.writeNumber(inputs.figures.hstOnly);
   out.endLine();
   out.writeText("9600+  Modems =");
-  out.writeNumber(inputs.tally.flag9600Count);
+  out.writeNumber(inputs.figures.flag9600Count);
   out.tabTo(totalsSecondColumn);
   out.writeText("HST DS Modems =");
-  out.writeNumber(inputs.tally.hstDualStandardCount);
+  out.writeNumber(inputs.figures.hstDualStandardCount);
   out.endLine();
   out.writeText("19200+ Modems =");
-  out.writeNumber(inputs.tally.flag19200Count);
+  out.writeNumber(inputs.figures.flag19200Count);
   out.endLine();
 
   out.close();

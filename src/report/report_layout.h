@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "common/figures.h"
-#include "common/tally.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
@@ -24,7 +23,6 @@ struct ReportInputs {
   std::string_view zoneText;
   std::string_view previousNodelistName;
   const ReportFigures& figures;  // change filled in
-  const ProtocolTally& tally;
 };
 
 // Creates (or truncates) the report file and writes it, piece by piece. The date is read from

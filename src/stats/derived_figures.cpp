@@ -127,8 +127,11 @@ ReportFigures computeReportFigures(const ProtocolTally& tally) {
   auto always = [total](Count figure) { return percentOfTotal(figure, total); };
 
   ReportFigures figures;
+  figures.totalSystems = t.totalSystems;
   figures.hstOnly = t.h14Count + t.hstCount + t.h16Count - t.hstDualStandardCount;
-  for (std::size_t i = 0; i < reportRowCount; ++i) figures.rows[i].label = reportRowLabels[i];
+  figures.flag9600Count = t.flag9600Count;
+  figures.hstDualStandardCount = t.hstDualStandardCount;
+  figures.flag19200Count = t.flag19200Count;
 
   // Rows in report order, each row's fields left to right: the first percentage computed is
   // the V32 row's 9600-class one, which has no guard, so a total of 0 fails there.

@@ -12,7 +12,7 @@ namespace hscompare {
 // not fit.
 Count percentOfTotal(Count value, Count total);
 
-// Every figure of the table but the change column, and hstOnly.
+// Every figure of the table but the change column, and the totals under it.
 ReportFigures computeReportFigures(const ProtocolTally& tally);
 
 }  // namespace hscompare

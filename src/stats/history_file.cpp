@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <utility>
 
 #include "common/number_text.h"
 #include "common/run_error.h"
@@ -243,35 +242,6 @@ void computeChanges(const HistoryRecord& previous, const HistoryRecord& current,
     const auto difference = static_cast<std::uint64_t>(current.counts[i]) -
                             static_cast<std::uint64_t>(previous.counts[i]);
     figures.row(reportRowOfHistoryIndex[i]).change = static_cast<Count>(difference);
-  }
-}
-
-void runHistoryStep(FileSystem& files, ErrorTrap& trap, const HistoryRecord& current,
-                    HistoryRecord& previous, ReportFigures& figures,
-                    const std::function<void()>& report) {
-  trap.armTrap(Continuation::historyRewrite);
-  previous = HistoryRecord{};
-  std::unique_ptr<InputFile> input;
-  try {
-    input = files.openRead(std::string(historyFileName), FileRole::historyIn);
-    readHistory(*input, previous);
-  } catch (const RunError&) {
-    if (trap.take() != Continuation::historyRewrite) throw;
-  }
-  // The rewrite. The trap is taken at most once per run, so this runs at most twice.
-  for (;;) {
-    try {
-      if (input) {
-        const std::unique_ptr<InputFile> open = std::move(input);
-        open->close();
-      }
-      writeHistory(files, current);
-      computeChanges(previous, current, figures);
-      report();
-      return;
-    } catch (const RunError&) {
-      if (trap.take() != Continuation::historyRewrite) throw;
-    }
   }
 }
 

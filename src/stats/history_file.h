@@ -3,11 +3,9 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "common/error_trap.h"
 #include "common/figures.h"
 #include "common/tally.h"
 #include "platform/file_system.h"
@@ -59,14 +57,5 @@ void writeHistory(FileSystem& files, const HistoryRecord& record);
 // change = current count - previous count, matched by protocol.
 void computeChanges(const HistoryRecord& previous, const HistoryRecord& current,
                     ReportFigures& figures);
-
-// Arms the history trap, reads the previous record, writes the current one, computes the
-// changes and calls `report`. A failure while reading is absorbed by the trap (the run goes
-// on with the write); a failure while writing the history or inside `report` brings the run
-// back once to the write. When the trap can't be taken the RunError propagates.
-// `previous` is filled from scratch: what the file does not provide is empty or 0.
-void runHistoryStep(FileSystem& files, ErrorTrap& trap, const HistoryRecord& current,
-                    HistoryRecord& previous, ReportFigures& figures,
-                    const std::function<void()>& report);
 
 }  // namespace hscompare

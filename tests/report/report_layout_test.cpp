@@ -39,7 +39,7 @@ struct WorkedExample {
     return f;
   }();
   ReportInputs inputs{"REPORT.TXT", "NODELIST.351", "2", testing::workedExamplePreviousName,
-                      figures,      tally};
+                      figures};
 };
 
 TEST(CreditLine, NamesTheProgramAndVersion) {
@@ -108,15 +108,6 @@ TEST(WriteReport, TitleAndHeadingFollowTheInputs) {
   // The rest does not depend on the names.
   std::vector<std::string> expected = splitLines(testing::workedExampleReport());
   EXPECT_TRUE(std::equal(lines.begin() + 5, lines.end(), expected.begin() + 5));
-}
-
-TEST(WriteReport, LabelsAreTheLayoutsOwn) {
-  WorkedExample example;
-  for (ReportRow& row : example.figures.rows) row.label = {};
-  FakeFileSystem fs;
-  FakeClock clock;
-  writeReport(fs, clock, example.inputs);
-  EXPECT_EQ(fs.files["REPORT.TXT"], testing::workedExampleReport());
 }
 
 // A failure on the n-th write leaves exactly what the writes before it stored.

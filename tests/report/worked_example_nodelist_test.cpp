@@ -31,9 +31,8 @@ TEST(WorkedExampleNodelist, ScanDeriveAndWriteGiveTheExpectedReport) {
 
   testing::FakeFileSystem fs;
   testing::FakeClock clock({1994, 3, 5});
-  writeReport(
-      fs, clock,
-      {"REPORT.TXT", "NODELIST.351", "2", testing::workedExamplePreviousName, figures, tally});
+  writeReport(fs, clock,
+              {"REPORT.TXT", "NODELIST.351", "2", testing::workedExamplePreviousName, figures});
 
   EXPECT_EQ(fs.files["REPORT.TXT"], testing::workedExampleReport());
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/run_error.h"
+#include "common/tally.h"
 #include "platform/fake_platform.h"
 #include "run/error_traps.h"
 #include "test_support.h"
@@ -64,6 +65,23 @@ struct FakeRun : testing::FakePlatform {
     return static_cast<int>(std::count(log.begin(), log.end(), entry));
   }
 };
+
+// The change column of the report's 13 rows, in report order.
+std::vector<Count> reportChanges(const std::string& report) {
+  const std::vector<std::string> lines = crlfLines(report);
+  std::vector<Count> changes;
+  for (std::size_t i = 5; i < 18 && i < lines.size(); ++i) {
+    std::string field = lines[i].substr(lines[i].find_last_of(' ') + 1);
+    std::erase(field, ',');
+    changes.push_back(std::stoll(field));
+  }
+  return changes;
+}
+
+// The zone 2 counts of smallNodelist in report order (V32, H96, CSP, MAX, HST, V32b, H14, H16,
+// ZYX, Z19, V32t, PEP, V34), and their changes since completeHistory.
+const std::vector<Count> zone2Counts = {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0};
+const std::vector<Count> zone2ChangesSinceComplete = {-3, 0, 0, 0, -1, 1, 0, 0, 0, 0, 0, 1, 0};
 
 TEST(RunSequence, AWholeRunGoesThroughTheStepsInOrder) {
   FakeRun r;
@@ -222,6 +240,7 @@ TEST(ErrorTraps, AReportThatFailsOnceIsWrittenAgainFromItsFirstLine) {
   EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
   EXPECT_EQ(r.afterBanner(), prompts);  // nothing shown for the absorbed failure
   EXPECT_EQ(r.files.files["out.txt"], cleanReport);
+  EXPECT_EQ(reportChanges(cleanReport), zone2ChangesSinceComplete);
   EXPECT_EQ(r.logged("create report out.txt"), 2);
   EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), 2);
   EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
@@ -248,6 +267,8 @@ TEST(ErrorTraps, AReportThatFailsTwiceKeepsWhatWasWrittenBeforeTheSecondFailure)
   EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
   EXPECT_EQ(r.afterBanner(), prompts + "\nError 61  at pgm-ctr: 502 ");
   EXPECT_EQ(r.logged("create report out.txt"), 2);
+  EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), 2);
+  EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
   EXPECT_EQ(r.files.files["out.txt"], prefix);
   EXPECT_EQ(r.files.openFiles(), 0);
 }
@@ -261,6 +282,100 @@ TEST(ErrorTraps, AReadOnlyHistoryEndsInTheFatalReportWithoutAReport) {
   EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), 2);
   EXPECT_EQ(r.files.opens(FileRole::report), 0);
   EXPECT_EQ(r.files.files["lastnl.dat"], completeHistory);
+}
+
+// --- The history trap ------------------------------------------------------------------------
+
+// A failure while "lastnl.dat" is read is absorbed: nothing is shown, the record is written
+// once, the report once, with what was read before the failure.
+TEST(HistoryTrap, AReadFailureIsAbsorbedAndTheRunGoesOnWithTheRewrite) {
+  struct Case {
+    const char* what;
+    std::optional<std::string_view> history;  // nullopt: no "lastnl.dat"
+    std::optional<FakeFileSystem::Fault> fault;
+    std::string_view previousName;
+    std::vector<Count> changes;
+  };
+  const Case cases[] = {
+      {"first run, no file", std::nullopt, std::nullopt, "", zone2Counts},
+      {"complete file", completeHistory, std::nullopt, "NODELIST.344", zone2ChangesSinceComplete},
+      {"device failure while reading", completeHistory,
+       FakeFileSystem::Fault{FileRole::historyIn, FileOp::read, 0, 1, err::diskNotReady}, "",
+       zone2Counts},
+      {"failure closing the read file", completeHistory,
+       FakeFileSystem::Fault{FileRole::historyIn, FileOp::close, 0, 1, err::deviceIo},
+       "NODELIST.344", zone2ChangesSinceComplete},
+  };
+  for (const Case& c : cases) {
+    FakeRun r;
+    if (c.history) r.files.files["lastnl.dat"] = std::string(*c.history);
+    if (c.fault) r.files.addFault(*c.fault);
+    EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitSuccess) << c.what;
+    EXPECT_EQ(r.afterBanner(), prompts) << c.what;
+    EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), 1) << c.what;
+    EXPECT_EQ(r.logged("create report out.txt"), 1) << c.what;
+    EXPECT_EQ(r.files.files["lastnl.dat"], zone2History) << c.what;
+    const std::string& report = r.files.files["out.txt"];
+    const std::vector<std::string> lines = crlfLines(report);
+    ASSERT_EQ(lines.size(), 22u) << c.what;
+    EXPECT_EQ(lines[4].substr(lines[4].rfind("% | ") + 4), c.previousName) << c.what;
+    EXPECT_EQ(reportChanges(report), c.changes) << c.what;
+    EXPECT_EQ(r.files.openFiles(), 0) << c.what;
+    // The read file is closed before the rewrite begins.
+    const std::vector<std::string>& log = r.files.log();
+    const auto replaced = std::find(log.begin(), log.end(), "replace historyOut lastnl.dat");
+    EXPECT_LT(std::find(log.begin(), log.end(), "open historyIn lastnl.dat"), replaced) << c.what;
+    if (c.history) {
+      EXPECT_LT(std::find(log.begin(), log.end(), "close historyIn"), replaced) << c.what;
+    }
+  }
+}
+
+// After a read failure the trap is taken: the next failure, of the rewrite or of the report,
+// ends the run in the fatal error report at once.
+TEST(HistoryTrap, AFailureAfterATakenTrapEndsInTheFatalReport) {
+  struct Case {
+    const char* what;
+    std::string_view history;
+    std::string reportName;
+    std::optional<std::size_t> diskCapacity;
+    std::string_view fatalReport;
+    int historyWrites;
+    std::string_view historyAfter;
+  };
+  const Case cases[] = {
+      // The read fails at the fourth count, the report can't be created.
+      {"read failure, then the report", "\"NODELIST.351\",100,98,2\r\n", "", std::nullopt,
+       "\nError 64  at pgm-ctr: 501 ", 1, zone2History},
+      // The file was read completely; both writes fail on the full disk, the old file stays.
+      {"a full disk, twice", completeHistory, "out.txt", 20, "\nError 61  at pgm-ctr: 412 ", 2,
+       completeHistory},
+  };
+  for (const Case& c : cases) {
+    FakeRun r;
+    r.files.files["lastnl.dat"] = std::string(c.history);
+    r.files.diskCapacity = c.diskCapacity;
+    EXPECT_EQ(r.run({"NODELIST.351", "2", c.reportName}), exitFailure) << c.what;
+    EXPECT_EQ(r.afterBanner(), prompts + std::string(c.fatalReport)) << c.what;
+    EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), c.historyWrites) << c.what;
+    EXPECT_EQ(r.files.files["lastnl.dat"], c.historyAfter) << c.what;
+    EXPECT_EQ(r.files.files.count("out.txt"), 0u) << c.what;
+    EXPECT_EQ(r.files.openFiles(), 0) << c.what;
+  }
+}
+
+TEST(HistoryTrap, TwoRunsInARowShowNoChange) {
+  FakeRun first;
+  ASSERT_EQ(first.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
+  FakeRun second;
+  second.files.files["lastnl.dat"] = first.files.files["lastnl.dat"];
+  ASSERT_EQ(second.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
+  EXPECT_EQ(second.logged("replace historyOut lastnl.dat"), 1);
+  EXPECT_EQ(second.files.files["lastnl.dat"], zone2History);
+  const std::vector<std::string> lines = crlfLines(second.files.files["out.txt"]);
+  ASSERT_EQ(lines.size(), 22u);
+  EXPECT_TRUE(lines[4].ends_with("% | NODELIST.351"));
+  EXPECT_EQ(reportChanges(second.files.files["out.txt"]), std::vector<Count>(13, 0));
 }
 
 TEST(ErrorTraps, TheStartTrapMessageGoesOnAFreshLineWhenItDoesNotFit) {

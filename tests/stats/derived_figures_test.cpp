@@ -165,8 +165,12 @@ TEST(ComputeReportFigures, WorkedExample) {
     std::array<Count, 8> expected = testing::workedExampleRows[i];
     expected[7] = 0;  // the change column is not filled here
     EXPECT_EQ(figures.rows[i].values(), expected) << reportRowLabels[i];
-    EXPECT_EQ(figures.rows[i].label, reportRowLabels[i]);
   }
+  // The totals under the table are the tally's own.
+  EXPECT_EQ(figures.totalSystems, 100);
+  EXPECT_EQ(figures.flag9600Count, 7);
+  EXPECT_EQ(figures.hstDualStandardCount, 9);
+  EXPECT_EQ(figures.flag19200Count, 2);
 }
 
 // Builds the expected figures row by row in report order.
@@ -176,7 +180,6 @@ ReportFigures expectedFigures(const std::array<std::array<Count, 7>, reportRowCo
   f.hstOnly = hstOnly;
   for (std::size_t i = 0; i < reportRowCount; ++i) {
     ReportRow& r = f.rows[i];
-    r.label = reportRowLabels[i];
     r.count = rows[i][0];
     r.count9600 = rows[i][1];
     r.percent9600 = rows[i][2];
@@ -209,6 +212,7 @@ TEST(ComputeReportFigures, SingleHstLine) {
                           {0, 0, 0, 0, 0, 0, 0},    // V34
                       }},
                       1);
+  expected.totalSystems = 1;
   EXPECT_EQ(computeReportFigures(t), expected);
 }
 

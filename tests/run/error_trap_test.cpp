@@ -1,4 +1,4 @@
-#include "common/error_trap.h"
+#include "run/error_trap.h"
 
 #include <gtest/gtest.h>
 
