@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "platform/fake_file_system.h"
+#include "support/run_errors.h"
 
 namespace hscompare {
 namespace {
+
+using testing::expectRunError;
 
 constexpr Count maxCount = std::numeric_limits<Count>::max();
 constexpr Count minCount = std::numeric_limits<Count>::min();
@@ -220,34 +223,16 @@ TEST_F(ReportWriterTest, OpenTruncatesAnExistingFile) {
 }
 
 TEST_F(ReportWriterTest, FailuresCarryTheReportLocations) {
-  try {
-    writer.open("");
-    FAIL() << "an empty name was accepted";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.errorNumber(), err::badFileName);
-    EXPECT_EQ(e.location(), Location::reportCreate);
-  }
+  expectRunError([&] { writer.open(""); }, err::badFileName, Location::reportCreate);
 
   fs.addFault({FileRole::report, FileOp::write, 1, 1, err::diskFull});
   fs.addFault({FileRole::report, FileOp::close, 0, 1, err::deviceIo});
   writer.open("OUT.TXT");
   writer.writeText("kept");
-  try {
-    writer.writeText("lost");
-    FAIL() << "the write fault was not raised";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.errorNumber(), err::diskFull);
-    EXPECT_EQ(e.location(), Location::reportWrite);
-  }
+  expectRunError([&] { writer.writeText("lost"); }, err::diskFull, Location::reportWrite);
   EXPECT_EQ(file(), "kept");
   EXPECT_EQ(writer.column(), 4U);
-  try {
-    writer.close();
-    FAIL() << "the close fault was not raised";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.errorNumber(), err::deviceIo);
-    EXPECT_EQ(e.location(), Location::reportClose);
-  }
+  expectRunError([&] { writer.close(); }, err::deviceIo, Location::reportClose);
   EXPECT_EQ(fs.openFiles(), 0);
 }
 

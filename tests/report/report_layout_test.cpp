@@ -12,11 +12,13 @@
 #include "platform/platform.h"
 #include "report/worked_example.h"
 #include "stats/derived_figures.h"
+#include "support/run_errors.h"
 #include "test_support.h"
 
 namespace hscompare {
 namespace {
 
+using testing::expectRunError;
 using testing::FakeClock;
 using testing::FakeFileSystem;
 
@@ -128,13 +130,9 @@ TEST(WriteReport, WriteFailureLeavesThePrefix) {
   for (int n = 0; n < totalWrites; ++n) {
     FakeFileSystem fs;
     fs.addFault({FileRole::report, FileOp::write, n, 1, err::mediaError});
-    try {
-      writeReport(fs, clock, example.inputs);
-      ADD_FAILURE() << "no failure at write " << n;
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.errorNumber(), err::mediaError);
-      EXPECT_EQ(e.location(), Location::reportWrite);
-    }
+    SCOPED_TRACE(n);
+    expectRunError([&] { writeReport(fs, clock, example.inputs); }, err::mediaError,
+                   Location::reportWrite);
     const std::string& written = fs.files["REPORT.TXT"];
     EXPECT_TRUE(expected.starts_with(written)) << "write " << n;
     if (n > 0) {
@@ -154,13 +152,10 @@ TEST(WriteReport, FullDiskKeepsEveryByteThatFitted) {
   for (std::size_t capacity = 0; capacity < expected.size(); ++capacity) {
     FakeFileSystem fs;
     fs.diskCapacity = capacity;
-    try {
-      writeReport(fs, clock, example.inputs);
-      ADD_FAILURE() << "no failure with room for " << capacity;
-    } catch (const RunError& e) {
-      ASSERT_EQ(e.errorNumber(), err::diskFull);
-      ASSERT_EQ(e.location(), Location::reportWrite);
-    }
+    SCOPED_TRACE(capacity);
+    if (!expectRunError([&] { writeReport(fs, clock, example.inputs); }, err::diskFull,
+                        Location::reportWrite))
+      return;
     ASSERT_EQ(fs.files["REPORT.TXT"], expected.substr(0, capacity));
   }
 }
@@ -171,13 +166,8 @@ TEST(WriteReport, CreateAndCloseFailures) {
   {
     FakeFileSystem fs;
     example.inputs.reportName = "";
-    try {
-      writeReport(fs, clock, example.inputs);
-      ADD_FAILURE() << "an empty report name was accepted";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.errorNumber(), err::badFileName);
-      EXPECT_EQ(e.location(), Location::reportCreate);
-    }
+    expectRunError([&] { writeReport(fs, clock, example.inputs); }, err::badFileName,
+                   Location::reportCreate);
     EXPECT_TRUE(fs.files.empty());
     EXPECT_EQ(clock.reads(), 0);
   }
@@ -185,13 +175,8 @@ TEST(WriteReport, CreateAndCloseFailures) {
     FakeFileSystem fs;
     example.inputs.reportName = "REPORT.TXT";
     fs.addFault({FileRole::report, FileOp::close, 0, 1, err::diskNotReady});
-    try {
-      writeReport(fs, clock, example.inputs);
-      ADD_FAILURE() << "the close failure was not raised";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.errorNumber(), err::diskNotReady);
-      EXPECT_EQ(e.location(), Location::reportClose);
-    }
+    expectRunError([&] { writeReport(fs, clock, example.inputs); }, err::diskNotReady,
+                   Location::reportClose);
     EXPECT_EQ(fs.files["REPORT.TXT"], testing::workedExampleReport());
   }
 }

@@ -15,11 +15,13 @@
 #include "platform/fake_file_system.h"
 #include "scan/reference_scan.h"
 #include "scan/tally_text.h"
+#include "support/run_errors.h"
 #include "test_support.h"
 
 namespace hscompare {
 namespace {
 
+using testing::expectRunError;
 using testing::MemoryInput;
 using testing::tallyText;
 
@@ -188,13 +190,8 @@ TEST(ScanNodelist, ReadFailurePropagates) {
   {
     FailingInput input(",1,A,HST\r\n,2,B");
     ProtocolTally tally;
-    try {
-      scanNodelist(input, "ALL", 0, tally);
-      FAIL() << "no error";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.errorNumber(), err::mediaError);
-      EXPECT_EQ(e.location(), Location::nodelistRead);
-    }
+    expectRunError([&] { scanNodelist(input, "ALL", 0, tally); }, err::mediaError,
+                   Location::nodelistRead);
   }
   {
     testing::FakeFileSystem fs;
@@ -203,13 +200,8 @@ TEST(ScanNodelist, ReadFailurePropagates) {
     fs.addFault({FileRole::nodelist, FileOp::read, 2, 1, err::deviceIo});
     auto file = fs.openRead("NODELIST.001", FileRole::nodelist);
     ProtocolTally tally;
-    try {
-      scanNodelist(*file, "ALL", 0, tally);
-      FAIL() << "no error";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.errorNumber(), err::deviceIo);
-      EXPECT_EQ(e.location(), Location::nodelistRead);
-    }
+    expectRunError([&] { scanNodelist(*file, "ALL", 0, tally); }, err::deviceIo,
+                   Location::nodelistRead);
   }
   // A file seen in windows that could not show all of a window (cut short under us) fails
   // after that window, in the middle or at the end, with the lines before it counted.
@@ -226,13 +218,8 @@ TEST(ScanNodelist, ReadFailurePropagates) {
     MemoryInput input(lines);
     input.showWindows(failing);
     ProtocolTally tally;
-    try {
-      scanNodelist(input, "ALL", 0, tally, ScanKernel::automatic, 256);
-      FAIL() << "no error";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.errorNumber(), err::deviceIo);
-      EXPECT_EQ(e.location(), Location::nodelistRead);
-    }
+    expectRunError([&] { scanNodelist(input, "ALL", 0, tally, ScanKernel::automatic, 256); },
+                   err::deviceIo, Location::nodelistRead);
     EXPECT_EQ(input.windowsShown(), failing);
     EXPECT_GT(tally.hstCount, 0);
     EXPECT_LT(tally.hstCount, 500);
@@ -358,13 +345,8 @@ TEST(ScanNodelist, ZoneFilterEdges) {
 TEST(ScanNodelist, ZoneNumberOutOfRangeFails) {
   for (std::string_view zoneLine : {"Zone,32768", "Zone,-32769", "Zone,1E5", "Zone,32767.5"}) {
     const std::string data = ",1,A\r\n" + std::string(zoneLine) + ",Far\r\n,2,B\r\n";
-    try {
-      scanZone(data, 2);
-      ADD_FAILURE() << "no error for " << zoneLine;
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.errorNumber(), err::overflow) << zoneLine;
-      EXPECT_EQ(e.location(), Location::zoneLine) << zoneLine;
-    }
+    SCOPED_TRACE(zoneLine);
+    expectRunError([&] { scanZone(data, 2); }, err::overflow, Location::zoneLine);
     EXPECT_EQ(scanText(data).totalSystems, 2) << zoneLine;
   }
   EXPECT_EQ(scanZone("Zone,32767\r\n,1,A\r\n", 32767).totalSystems, 1);

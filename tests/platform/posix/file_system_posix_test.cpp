@@ -15,16 +15,18 @@
 
 #include "platform/platform.h"
 #include "platform/posix/system_error_posix.h"
-#include "test_support_posix.h"
+#include "support/run_errors.h"
 #include "test_support.h"
+#include "test_support_posix.h"
 
 namespace hscompare {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::failureOf;
+using testing::expectRunError;
 using testing::namesIn;
 using testing::readFileBytes;
+using testing::runErrorOf;
 using testing::runningAsRoot;
 using testing::ScopedTempDir;
 using testing::statusOfChild;
@@ -67,23 +69,19 @@ TEST_F(PosixFileSystemTest, OpenReadFailuresGiveTheErrorOfTheReason) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto failure = failureOf([&] { files->openRead(at(c.name), FileRole::nodelist); });
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->errorNumber(), c.errorNumber);
-    EXPECT_EQ(failure->location(), Location::nodelistOpen);
+    expectRunError([&] { files->openRead(at(c.name), FileRole::nodelist); }, c.errorNumber,
+                   Location::nodelistOpen);
   }
   // The role decides the location.
-  const auto failure = failureOf([&] { files->openRead(at("missing"), FileRole::historyIn); });
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->location(), Location::historyOpen);
+  expectRunError([&] { files->openRead(at("missing"), FileRole::historyIn); }, err::fileNotFound,
+                 Location::historyOpen);
 }
 
 TEST_F(PosixFileSystemTest, AFileWithoutReadPermissionIsRefused) {
   if (runningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
   fs::permissions(dir.path() / "plain", fs::perms::none);
-  const auto failure = failureOf([&] { files->openRead(at("plain"), FileRole::nodelist); });
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->errorNumber(), err::pathFileAccess);
+  expectRunError([&] { files->openRead(at("plain"), FileRole::nodelist); }, err::pathFileAccess,
+                 Location::nodelistOpen);
 }
 
 TEST_F(PosixFileSystemTest, ReadsEveryByteInSmallAndLargePieces) {
@@ -162,10 +160,7 @@ TEST_F(PosixFileSystemTest, AFileCutShortWhileShownReadsAsZeroAndFailsTheCheck) 
     volatile char* const bytes = w.data();
     EXPECT_EQ(bytes[3 * 4096 + 5], 0);  // the pages past the new end are gone
     EXPECT_EQ(bytes[w.size() - 1], 0);
-    const auto failure = failureOf([&] { windows->check(); });
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->errorNumber(), err::deviceIo);
-    EXPECT_EQ(failure->location(), Location::nodelistRead);
+    expectRunError([&] { windows->check(); }, err::deviceIo, Location::nodelistRead);
     EXPECT_NO_THROW(windows->check());  // told once
     // The next window starts afresh, within the file as it is now.
     const std::span<char> again = windows->window(0, data.size());
@@ -226,10 +221,8 @@ TEST_F(PosixFileSystemTest, CreateFailuresGiveTheErrorOfTheReason) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto failure = failureOf([&] { files->create(at(c.name), FileRole::report); });
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->errorNumber(), c.errorNumber);
-    EXPECT_EQ(failure->location(), Location::reportCreate);
+    expectRunError([&] { files->create(at(c.name), FileRole::report); }, c.errorNumber,
+                   Location::reportCreate);
   }
 }
 
@@ -239,10 +232,8 @@ TEST_F(PosixFileSystemTest, CreatingAReadOnlyFileOrInAReadOnlyDirectoryIsRefused
   fs::permissions(dir.path() / "sub", fs::perms::owner_read | fs::perms::owner_exec);
   for (const char* name : {"plain", "sub/new"}) {
     SCOPED_TRACE(name);
-    const auto failure = failureOf([&] { files->create(at(name), FileRole::historyOut); });
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->errorNumber(), err::pathFileAccess);
-    EXPECT_EQ(failure->location(), Location::historyCreate);
+    expectRunError([&] { files->create(at(name), FileRole::historyOut); }, err::pathFileAccess,
+                   Location::historyCreate);
   }
   EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
 }
@@ -250,10 +241,7 @@ TEST_F(PosixFileSystemTest, CreatingAReadOnlyFileOrInAReadOnlyDirectoryIsRefused
 TEST_F(PosixFileSystemTest, WritingToAFullDeviceIsDiskFull) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
   auto out = files->create("/dev/full", FileRole::report);
-  const auto failure = failureOf([&] { out->write("some text"); });
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->errorNumber(), err::diskFull);
-  EXPECT_EQ(failure->location(), Location::reportWrite);
+  expectRunError([&] { out->write("some text"); }, err::diskFull, Location::reportWrite);
 }
 
 // In a child whose file size limit is a few bytes, a write past the limit fails like a full disk.
@@ -265,7 +253,7 @@ TEST_F(PosixFileSystemTest, AWriteThatTheSystemCutsShortIsDiskFull) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 97;
     auto out = files->create(target, FileRole::report);
     out->write("0123456789");
-    const auto failure = failureOf([&] { out->write("0123456789"); });
+    const auto failure = runErrorOf([&] { out->write("0123456789"); });
     if (!failure) return 1;
     return failure->errorNumber() == err::diskFull ? 0 : 2;
   });
@@ -280,7 +268,7 @@ TEST_F(PosixFileSystemTest, OpeningWithEveryDescriptorInUseIsTooManyFiles) {
   const int status = statusOfChild([&] {
     // A first failure while descriptors are free: a sanitizer build looks up the type of the
     // first RunError it sees, and needs a descriptor for that.
-    if (!failureOf([&] { files->openRead(missing, FileRole::nodelist); })) return 95;
+    if (!runErrorOf([&] { files->openRead(missing, FileRole::nodelist); })) return 95;
     const rlimit limit{32, 32};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 97;
     while (::open("/dev/null", O_RDONLY) >= 0) {
@@ -294,7 +282,7 @@ TEST_F(PosixFileSystemTest, OpeningWithEveryDescriptorInUseIsTooManyFiles) {
     };
     for (const auto& open : opens) {
       ++code;
-      const auto failure = failureOf(open);
+      const auto failure = runErrorOf(open);
       if (!failure || failure->errorNumber() != err::tooManyFiles) return code;
     }
     return 0;
@@ -360,7 +348,7 @@ TEST_F(PosixFileSystemTest, AReplacementWhoseWriteFailsLeavesTheOldFile) {
     const rlimit limit{8, 8};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 97;
     auto out = files->replace(target, FileRole::historyOut);
-    const auto failure = failureOf([&] { out->write("a line too long for the limit"); });
+    const auto failure = runErrorOf([&] { out->write("a line too long for the limit"); });
     if (!failure) return 1;
     if (failure->errorNumber() != err::diskFull) return 2;
     return failure->location() == Location::historyWrite ? 0 : 3;
@@ -429,10 +417,8 @@ TEST_F(PosixFileSystemTest, ReplaceFailuresComeBeforeAnythingIsMade) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto failure = failureOf([&] { files->replace(at(c.name), FileRole::historyOut); });
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->errorNumber(), c.errorNumber);
-    EXPECT_EQ(failure->location(), Location::historyCreate);
+    expectRunError([&] { files->replace(at(c.name), FileRole::historyOut); }, c.errorNumber,
+                   Location::historyCreate);
   }
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
   EXPECT_TRUE(namesIn(dir.path() / "sub").empty());
@@ -441,16 +427,13 @@ TEST_F(PosixFileSystemTest, ReplaceFailuresComeBeforeAnythingIsMade) {
 TEST_F(PosixFileSystemTest, ReplacingAFileThatMayNotBeWrittenIsRefused) {
   if (runningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
   fs::permissions(dir.path() / "plain", fs::perms::owner_read);
-  const auto failure = failureOf([&] { files->replace(at("plain"), FileRole::historyOut); });
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->errorNumber(), err::pathFileAccess);
+  expectRunError([&] { files->replace(at("plain"), FileRole::historyOut); }, err::pathFileAccess,
+                 Location::historyCreate);
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
 
   fs::permissions(dir.path() / "sub", fs::perms::owner_read | fs::perms::owner_exec);
-  const auto inLockedDirectory =
-      failureOf([&] { files->replace(at("sub/new"), FileRole::historyOut); });
-  ASSERT_TRUE(inLockedDirectory.has_value());
-  EXPECT_EQ(inLockedDirectory->errorNumber(), err::pathFileAccess);
+  expectRunError([&] { files->replace(at("sub/new"), FileRole::historyOut); }, err::pathFileAccess,
+                 Location::historyCreate);
 }
 
 }  // namespace

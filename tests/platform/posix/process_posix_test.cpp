@@ -9,13 +9,15 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "test_support_posix.h"
+#include "support/run_errors.h"
 #include "test_support.h"
+#include "test_support_posix.h"
 
 namespace hscompare {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::expectRunError;
 using testing::failureOf;
 using testing::readFileBytes;
 using testing::ScopedTempDir;
@@ -79,9 +81,11 @@ TEST_F(PosixCommandRunnerTest, AProgramThatCannotStartGivesTheErrorOfTheReason) 
 TEST_F(PosixCommandRunnerTest, NoSearchOfThePathForABareName) {
   // "sh" is found on PATH by a shell, but the name is taken as a file in the current directory.
   const ScopedTempDir empty(true);
-  const auto failure = failureOf([&] { runner->runAndWait("sh", {"-c", "true"}); });
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->errorNumber(), err::fileNotFound);
+  expectRunError(
+      [&] {
+        runner->runAndWait("sh", {"-c", "true"});
+      },
+      err::fileNotFound, Location::listingStart);
 }
 
 TEST_F(PosixCommandRunnerTest, EnvironmentVariablesAreMatchedExactlyAndKeptRaw) {

@@ -7,25 +7,16 @@
 
 #include "platform/platform.h"
 #include "platform/win32/windows_api.h"
+#include "support/run_errors.h"
 #include "test_support.h"
 
 namespace hscompare {
 namespace {
 
+using testing::expectRunError;
 using testing::readFileBytes;
 using testing::ScopedTempDir;
 using testing::writeFileBytes;
-
-// The error number and location of the RunError that `action` raises; {0, none} when none.
-template <typename Action>
-std::pair<int, Location> failureOf(Action&& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return {e.errorNumber(), e.location()};
-  }
-  return {0, Location::none};
-}
 
 class Win32FileSystemTest : public ::testing::Test {
  protected:
@@ -53,27 +44,26 @@ TEST_F(Win32FileSystemTest, RefusalsToOpenBecomeTheirErrorNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(failureOf([&] { files->openRead(c.name, FileRole::nodelist); }),
-              std::make_pair(c.expected, Location::nodelistOpen));
+    expectRunError([&] { files->openRead(c.name, FileRole::nodelist); }, c.expected,
+                   Location::nodelistOpen);
   }
-  EXPECT_EQ(failureOf([&] { files->openRead(at("present.txt"), FileRole::historyIn); }).first, 0);
+  EXPECT_NO_THROW(files->openRead(at("present.txt"), FileRole::historyIn));
 }
 
 TEST_F(Win32FileSystemTest, RefusalsToCreateBecomeTheirErrorNumbers) {
   std::filesystem::create_directory(dir.path() / "sub");
-  EXPECT_EQ(failureOf([&] { files->create(at("nodir\\r.txt"), FileRole::report); }),
-            std::make_pair(err::pathNotFound, Location::reportCreate));
-  EXPECT_EQ(failureOf([&] { files->create(at("sub"), FileRole::report); }),
-            std::make_pair(err::pathFileAccess, Location::reportCreate));
-  EXPECT_EQ(failureOf([&] { files->create("", FileRole::report); }),
-            std::make_pair(err::badFileName, Location::reportCreate));
-  EXPECT_EQ(
-      failureOf([&] { files->create(at("r") + std::string(1, '\0') + ".txt", FileRole::report); }),
-      std::make_pair(err::osOther, Location::reportCreate));
-  EXPECT_EQ(failureOf([&] { files->replace("", FileRole::historyOut); }),
-            std::make_pair(err::badFileName, Location::historyCreate));
-  EXPECT_EQ(failureOf([&] { files->replace(at("nodir\\lastnl.dat"), FileRole::historyOut); }),
-            std::make_pair(err::pathNotFound, Location::historyCreate));
+  expectRunError([&] { files->create(at("nodir\\r.txt"), FileRole::report); }, err::pathNotFound,
+                 Location::reportCreate);
+  expectRunError([&] { files->create(at("sub"), FileRole::report); }, err::pathFileAccess,
+                 Location::reportCreate);
+  expectRunError([&] { files->create("", FileRole::report); }, err::badFileName,
+                 Location::reportCreate);
+  expectRunError([&] { files->create(at("r") + std::string(1, '\0') + ".txt", FileRole::report); },
+                 err::osOther, Location::reportCreate);
+  expectRunError([&] { files->replace("", FileRole::historyOut); }, err::badFileName,
+                 Location::historyCreate);
+  expectRunError([&] { files->replace(at("nodir\\lastnl.dat"), FileRole::historyOut); },
+                 err::pathNotFound, Location::historyCreate);
 }
 
 TEST_F(Win32FileSystemTest, AFileHeldExclusivelyByAnotherIsRefusedWithAccessError) {
@@ -81,10 +71,10 @@ TEST_F(Win32FileSystemTest, AFileHeldExclusivelyByAnotherIsRefusedWithAccessErro
   HANDLE holder = CreateFileA(at("locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(failureOf([&] { files->openRead(at("locked.txt"), FileRole::nodelist); }).first,
-            err::pathFileAccess);
-  EXPECT_EQ(failureOf([&] { files->create(at("locked.txt"), FileRole::report); }).first,
-            err::pathFileAccess);
+  expectRunError([&] { files->openRead(at("locked.txt"), FileRole::nodelist); },
+                 err::pathFileAccess, Location::nodelistOpen);
+  expectRunError([&] { files->create(at("locked.txt"), FileRole::report); }, err::pathFileAccess,
+                 Location::reportCreate);
   CloseHandle(holder);
 }
 
@@ -146,9 +136,10 @@ TEST_F(Win32FileSystemTest, ReadOnlyTargetIsRefusedBeforeAnythingIsWritten) {
   writeFileBytes(dir.path() / "lastnl.dat", "old\r\n");
   const std::string name = at("lastnl.dat");
   ASSERT_TRUE(SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(failureOf([&] { files->replace(name, FileRole::historyOut); }),
-            std::make_pair(err::pathFileAccess, Location::historyCreate));
-  EXPECT_EQ(failureOf([&] { files->create(name, FileRole::report); }).first, err::pathFileAccess);
+  expectRunError([&] { files->replace(name, FileRole::historyOut); }, err::pathFileAccess,
+                 Location::historyCreate);
+  expectRunError([&] { files->create(name, FileRole::report); }, err::pathFileAccess,
+                 Location::reportCreate);
   SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(readFileBytes(dir.path() / "lastnl.dat"), "old\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);

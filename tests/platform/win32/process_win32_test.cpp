@@ -6,23 +6,15 @@
 
 #include "platform/platform.h"
 #include "platform/win32/windows_api.h"
+#include "support/run_errors.h"
 #include "test_support.h"
 
 namespace hscompare {
 namespace {
 
+using testing::expectRunError;
 using testing::readFileBytes;
 using testing::ScopedTempDir;
-
-int startFailure(CommandRunner& runner, const std::string& program) {
-  try {
-    runner.runAndWait(program, {"/C", "dir ??????st.* /w"});
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.location(), Location::listingStart);
-    return e.errorNumber();
-  }
-  return 0;
-}
 
 std::string systemInterpreter() {
   char path[MAX_PATH];
@@ -34,9 +26,22 @@ TEST(Win32CommandRunner, StartFailuresBecomeTheirErrorNumbers) {
   ScopedTempDir dir;
   std::filesystem::create_directory(dir.path() / "sub");
   auto runner = makeSystemCommandRunner();
-  EXPECT_EQ(startFailure(*runner, (dir.path() / "missing.exe").string()), err::fileNotFound);
-  EXPECT_EQ(startFailure(*runner, (dir.path() / "nodir" / "cmd.exe").string()), err::pathNotFound);
-  EXPECT_EQ(startFailure(*runner, (dir.path() / "sub").string()), err::pathFileAccess);
+  expectRunError(
+      [&] {
+        runner->runAndWait((dir.path() / "missing.exe").string(), {"/C", "dir ??????st.* /w"});
+      },
+      err::fileNotFound, Location::listingStart);
+  expectRunError(
+      [&] {
+        runner->runAndWait((dir.path() / "nodir" / "cmd.exe").string(),
+                           {"/C", "dir ??????st.* /w"});
+      },
+      err::pathNotFound, Location::listingStart);
+  expectRunError(
+      [&] {
+        runner->runAndWait((dir.path() / "sub").string(), {"/C", "dir ??????st.* /w"});
+      },
+      err::pathFileAccess, Location::listingStart);
 }
 
 TEST(Win32CommandRunner, RunsTheCommandUnquotedAndWaitsForIt) {
