@@ -6,29 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <iomanip>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "common/run_error.h"
-#include "platform/fake_platform.h"
 #include "run/error_traps.h"
-#include "run/run_sequence.h"
+#include "support/fake_run.h"
 #include "test_support.h"
 
 namespace hscompare {
 namespace {
 
-using testing::FakeClock;
-using testing::FakeCommandRunner;
-using testing::FakeConsole;
 using testing::FakeFileSystem;
 
 constexpr std::string_view nodelist =
@@ -42,28 +39,15 @@ const std::string oldReport = "an older report\r\n";
 
 const std::string prompts(testing::pipedPrompts);
 
-struct MatrixRun : testing::FakePlatform {
+// A run of the nodelist above for zone 2 into out.txt, with or without a lastnl.dat before it.
+struct MatrixRun : testing::FakeRun {
   int status = -1;
 
-  explicit MatrixRun(bool withHistory) {
-    commands.environment["COMSPEC"] = "/bin/cmd";
-    files.files["NODELIST.351"] = std::string(nodelist);
+  explicit MatrixRun(bool withHistory) : FakeRun(nodelist) {
     if (withHistory) files.files["lastnl.dat"] = oldHistory;
   }
   void go(const std::string& nodelistName = "NODELIST.351") {
-    console.inputLines = {nodelistName, "2", "out.txt"};
-    status = runSequence(platform);
-  }
-  [[nodiscard]] std::string afterBanner() const {
-    const std::string banner = versionBanner() + "\n";
-    const std::size_t at = console.output.find(banner);
-    return at == std::string::npos ? "(no banner) " + console.output
-                                   : console.output.substr(at + banner.size());
-  }
-  [[nodiscard]] std::optional<std::string> file(const std::string& name) const {
-    const auto it = files.files.find(name);
-    if (it == files.files.end()) return std::nullopt;
-    return it->second;
+    status = run({nodelistName, "2", "out.txt"});
   }
 };
 
@@ -318,14 +302,36 @@ std::string outcomeText(const Row& row) {
   return "?";
 }
 
-using RowKey = std::tuple<Op, Fault, bool>;
-RowKey keyOf(const Row& row) {
-  return {row.op, row.fault, row.historyBefore};
+// A name made of the words of a text, each capitalised: "lastnl.dat close (read)" gives
+// LastnlDatCloseRead.
+std::string identifier(const std::string& text) {
+  std::string out;
+  bool wordStart = true;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      wordStart = true;
+    } else {
+      out += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      wordStart = false;
+    }
+  }
+  return out;
 }
 
-// The matrix, one line per operation, for the test log. A cell shows the outcome of its row and
-// whether the row held; a second row for the same cell (another starting point) is listed below.
-void printMatrix(const std::vector<Row>& table, const std::map<RowKey, bool>& passed) {
+// The test name of a row: operation, fault and, without a lastnl.dat before the run, a mark.
+std::string rowName(const Row& row) {
+  return identifier(opNames.at(row.op)) + "_" + identifier(faultNames.at(row.fault)) +
+         (row.historyBefore ? "" : "_NoHistory");
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << opNames.at(row.op) << " / " << faultNames.at(row.fault)
+       << (row.historyBefore ? "" : " (no lastnl.dat)") << ": " << outcomeText(row);
+}
+
+// The matrix, one line per operation, for the test log. A cell shows the outcome that its row
+// expects; a second row for the same cell (another starting point) is listed below.
+void printMatrix(const std::vector<Row>& table) {
   std::ostringstream out;
   std::ostringstream more;
   constexpr int firstColumn = 25;
@@ -340,9 +346,7 @@ void printMatrix(const std::vector<Row>& table, const std::map<RowKey, bool>& pa
       std::string cell = "-";
       for (const Row& row : table) {
         if (row.op != op || row.fault != fault) continue;
-        const auto it = passed.find(keyOf(row));
-        const std::string text = outcomeText(row) + (row.historyBefore ? "" : "*") +
-                                 ((it != passed.end() && it->second) ? "" : " FAILED");
+        const std::string text = outcomeText(row) + (row.historyBefore ? "" : "*");
         if (cell == "-") {
           cell = text;
         } else {
@@ -355,108 +359,108 @@ void printMatrix(const std::vector<Row>& table, const std::map<RowKey, bool>& pa
   }
   out << more.str();
   out << "(* no lastnl.dat before the run, otherwise a complete one; - not a failure of that "
-         "operation)\n";
+         "operation; each cell is the test FaultMatrix/FileFault.EndsTheRunAsItsRowSays/"
+         "<Operation>_<Fault>)\n";
   std::cout << out.str();
 }
 
-int failedParts() {
-  const ::testing::TestResult* result =
-      ::testing::UnitTest::GetInstance()->current_test_info()->result();
-  int failed = 0;
-  for (int i = 0; i < result->total_part_count(); ++i) {
-    if (result->GetTestPartResult(i).failed()) ++failed;
+TEST(FaultMatrix, EveryFileOperationHasItsRows) {
+  const std::vector<Row> table = rows();
+  for (const auto& [op, name] : opNames) {
+    EXPECT_TRUE(
+        std::any_of(table.begin(), table.end(), [op = op](const Row& row) { return row.op == op; }))
+        << "no row for " << name;
   }
-  return failed;
+  for (const Row& row : table) {
+    EXPECT_EQ(row.ending == Ending::fatal, row.errorNumber != 0) << rowName(row);
+    EXPECT_EQ(row.ending == Ending::fatal, row.location != Location::none) << rowName(row);
+  }
+  printMatrix(table);
 }
 
-TEST(FaultMatrix, EveryFileOperationAgainstEveryFailure) {
+class FileFault : public ::testing::TestWithParam<Row> {};
+
+TEST_P(FileFault, EndsTheRunAsItsRowSays) {
+  const Row& row = GetParam();
   const std::string withHistory = cleanReport(true);
   const std::string withoutHistory = cleanReport(false);
   ASSERT_NE(withHistory, withoutHistory);
 
-  const std::vector<Row> table = rows();
-  std::map<RowKey, bool> passed;
-  for (const Row& row : table) {
-    const std::string what = opNames.at(row.op) + " / " + faultNames.at(row.fault) +
-                             (row.historyBefore ? "" : " (no lastnl.dat)");
-    const int failuresBefore = failedParts();
-    SCOPED_TRACE(what);
-    ASSERT_TRUE(passed.emplace(keyOf(row), false).second) << "twice: " << what;
+  MatrixRun r(row.historyBefore);
+  row.arrange(r);
+  const std::optional<std::string> historyBefore = r.file("lastnl.dat");
+  r.go(row.nodelistName);
 
-    MatrixRun r(row.historyBefore);
-    row.arrange(r);
-    const std::optional<std::string> historyBefore = r.file("lastnl.dat");
-    r.go(row.nodelistName);
-
-    // Console and exit status.
-    switch (row.ending) {
-      case Ending::normal:
-        EXPECT_EQ(r.status, exitSuccess);
-        EXPECT_EQ(r.afterBanner(), prompts);
-        break;
-      case Ending::startTrap:
-        EXPECT_EQ(r.status, exitFailure);
-        EXPECT_EQ(r.afterBanner(), prompts + "Error Oh NO! What did I do?\n");
-        break;
-      case Ending::fatal: {
-        EXPECT_EQ(r.status, exitFailure);
-        std::ostringstream text;
-        text << "\nError " << row.errorNumber << "  at pgm-ctr: " << static_cast<int>(row.location)
-             << " ";
-        EXPECT_EQ(r.afterBanner(), prompts + text.str());
-        break;
-      }
+  // Console and exit status.
+  switch (row.ending) {
+    case Ending::normal:
+      EXPECT_EQ(r.status, exitSuccess);
+      EXPECT_EQ(r.afterBanner(), prompts);
+      break;
+    case Ending::startTrap:
+      EXPECT_EQ(r.status, exitFailure);
+      EXPECT_EQ(r.afterBanner(), prompts + "Error Oh NO! What did I do?\n");
+      break;
+    case Ending::fatal: {
+      EXPECT_EQ(r.status, exitFailure);
+      std::ostringstream text;
+      text << "\nError " << row.errorNumber << "  at pgm-ctr: " << static_cast<int>(row.location)
+           << " ";
+      EXPECT_EQ(r.afterBanner(), prompts + text.str());
+      break;
     }
-
-    // lastnl.dat: never empty or partial, only ever the old bytes or the current record.
-    const std::optional<std::string> historyAfter = r.file("lastnl.dat");
-    EXPECT_TRUE(historyAfter == historyBefore || historyAfter == newHistory)
-        << ::testing::PrintToString(historyAfter);
-    switch (row.history) {
-      case HistoryAfter::absent:
-        EXPECT_EQ(historyAfter, std::nullopt);
-        break;
-      case HistoryAfter::unchanged:
-        EXPECT_EQ(historyAfter, historyBefore);
-        break;
-      case HistoryAfter::current:
-        EXPECT_EQ(historyAfter, newHistory);
-        break;
-    }
-
-    // The report.
-    const std::optional<std::string> report = r.file("out.txt");
-    switch (row.report) {
-      case ReportAfter::absent:
-        EXPECT_EQ(report, std::nullopt);
-        break;
-      case ReportAfter::empty:
-        EXPECT_EQ(report, std::string());
-        break;
-      case ReportAfter::unchanged:
-        EXPECT_EQ(report, oldReport);
-        break;
-      case ReportAfter::asWithHistory:
-        EXPECT_EQ(report, withHistory);
-        break;
-      case ReportAfter::asWithoutHistory:
-        EXPECT_EQ(report, withoutHistory);
-        break;
-    }
-    // A failure before the report leaves it untried.
-    if (row.ending != Ending::normal) {
-      EXPECT_EQ(r.files.opens(FileRole::report) > 0, row.op >= Op::reportCreate);
-    }
-    // No other file appears, and nothing stays open.
-    for (const auto& [name, bytes] : r.files.files) {
-      EXPECT_TRUE(name == "NODELIST.351" || name == "lastnl.dat" || name == "out.txt") << name;
-    }
-    EXPECT_EQ(r.files.openFiles(), 0);
-
-    passed[keyOf(row)] = failedParts() == failuresBefore;
   }
-  printMatrix(table, passed);
+
+  // lastnl.dat: never empty or partial, only ever the old bytes or the current record.
+  const std::optional<std::string> historyAfter = r.file("lastnl.dat");
+  EXPECT_TRUE(historyAfter == historyBefore || historyAfter == newHistory)
+      << ::testing::PrintToString(historyAfter);
+  switch (row.history) {
+    case HistoryAfter::absent:
+      EXPECT_EQ(historyAfter, std::nullopt);
+      break;
+    case HistoryAfter::unchanged:
+      EXPECT_EQ(historyAfter, historyBefore);
+      break;
+    case HistoryAfter::current:
+      EXPECT_EQ(historyAfter, newHistory);
+      break;
+  }
+
+  // The report.
+  const std::optional<std::string> report = r.file("out.txt");
+  switch (row.report) {
+    case ReportAfter::absent:
+      EXPECT_EQ(report, std::nullopt);
+      break;
+    case ReportAfter::empty:
+      EXPECT_EQ(report, std::string());
+      break;
+    case ReportAfter::unchanged:
+      EXPECT_EQ(report, oldReport);
+      break;
+    case ReportAfter::asWithHistory:
+      EXPECT_EQ(report, withHistory);
+      break;
+    case ReportAfter::asWithoutHistory:
+      EXPECT_EQ(report, withoutHistory);
+      break;
+  }
+  // A failure before the report leaves it untried.
+  if (row.ending != Ending::normal) {
+    EXPECT_EQ(r.files.opens(FileRole::report) > 0, row.op >= Op::reportCreate);
+  }
+  // No other file appears, and nothing stays open.
+  for (const auto& [name, bytes] : r.files.files) {
+    EXPECT_TRUE(name == "NODELIST.351" || name == "lastnl.dat" || name == "out.txt") << name;
+  }
+  EXPECT_EQ(r.files.openFiles(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, FileFault, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& cell) {
+                           return rowName(cell.param);
+                         });
 
 // A failure at each write in turn: the report keeps a prefix of itself (or is whole after one
 // absorbed failure), lastnl.dat is never anything but the old bytes or the current record.
@@ -464,11 +468,8 @@ TEST(FaultMatrix, AFailureAtEveryWriteLosesNothingWritten) {
   const std::string withHistory = cleanReport(true);
   MatrixRun clean(true);
   clean.go();
-  const auto writes = [](const MatrixRun& r, std::string_view entry) {
-    return static_cast<int>(std::count(r.files.log().begin(), r.files.log().end(), entry));
-  };
-  const int reportWrites = writes(clean, "write report");
-  const int historyWrites = writes(clean, "write historyOut");
+  const int reportWrites = clean.logged("write report");
+  const int historyWrites = clean.logged("write historyOut");
   ASSERT_GT(reportWrites, 22);
   ASSERT_GT(historyWrites, 13);
 

@@ -13,16 +13,14 @@
 
 #include "common/run_error.h"
 #include "common/tally.h"
-#include "platform/fake_platform.h"
 #include "run/error_traps.h"
+#include "support/fake_run.h"
 #include "test_support.h"
 
 namespace hscompare {
 namespace {
 
 using testing::crlfLines;
-using testing::FakeClock;
-using testing::FakeCommandRunner;
 using testing::FakeConsole;
 using testing::FakeFileSystem;
 
@@ -42,28 +40,9 @@ constexpr std::string_view completeHistory = "\"NODELIST.344\",3,0,0,0,0,0,2,0,0
 
 const std::string prompts(testing::pipedPrompts);
 
-struct FakeRun : testing::FakePlatform {
-  FakeRun() {
-    commands.environment["COMSPEC"] = "/bin/cmd";
-    files.files["NODELIST.351"] = std::string(smallNodelist);
-  }
-
-  int run(std::vector<std::string> answers) {
-    console.inputLines.assign(answers.begin(), answers.end());
-    return runSequence(platform);
-  }
-
-  // What the console shows after the banner.
-  [[nodiscard]] std::string afterBanner() const {
-    const std::string banner = versionBanner() + "\n";
-    const std::size_t at = console.output.find(banner);
-    return at == std::string::npos ? "(no banner)" : console.output.substr(at + banner.size());
-  }
-
-  [[nodiscard]] int logged(std::string_view entry) const {
-    const auto& log = files.log();
-    return static_cast<int>(std::count(log.begin(), log.end(), entry));
-  }
+// A run over smallNodelist.
+struct SmallRun : testing::FakeRun {
+  SmallRun() : FakeRun(smallNodelist) {}
 };
 
 // The change column of the report's 13 rows, in report order.
@@ -84,7 +63,7 @@ const std::vector<Count> zone2Counts = {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0};
 const std::vector<Count> zone2ChangesSinceComplete = {-3, 0, 0, 0, -1, 1, 0, 0, 0, 0, 0, 1, 0};
 
 TEST(RunSequence, AWholeRunGoesThroughTheStepsInOrder) {
-  FakeRun r;
+  SmallRun r;
   r.commands.environment["COMSPEC"] = "  /bin/cmd";  // blanks after '=' are skipped
   r.commands.whileRunning = [&r] { r.console.write("LISTING"); };
 
@@ -117,7 +96,7 @@ TEST(RunSequence, AWholeRunGoesThroughTheStepsInOrder) {
 }
 
 TEST(RunSequence, AnEmptyZoneAnswerCountsEveryZone) {
-  FakeRun r;
+  SmallRun r;
   EXPECT_EQ(r.run({"NODELIST.351", "", "out.txt"}), exitSuccess);
   const std::vector<std::string> report = crlfLines(r.files.files["out.txt"]);
   ASSERT_EQ(report.size(), 22u);
@@ -126,7 +105,7 @@ TEST(RunSequence, AnEmptyZoneAnswerCountsEveryZone) {
 }
 
 TEST(RunSequence, NamesAreUsedAsTheAnswerRuleReturnsThem) {
-  FakeRun r;
+  SmallRun r;
   r.files.files["my list, 351 "] = std::string(smallNodelist);
   EXPECT_EQ(r.run({"  \"my list, 351 \"", "02", "Out.Txt,ignored"}), exitSuccess);
   EXPECT_EQ(r.files.files.count("Out.Txt"), 1u);
@@ -137,7 +116,7 @@ TEST(RunSequence, NamesAreUsedAsTheAnswerRuleReturnsThem) {
 }
 
 TEST(RunSequence, WithoutComspecTheStartTrapEndsTheRunBeforeTheBanner) {
-  FakeRun r;
+  SmallRun r;
   r.commands.environment.clear();
   r.commands.environment["comspec"] = "/bin/cmd";  // the name is matched exactly
   EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
@@ -148,7 +127,7 @@ TEST(RunSequence, WithoutComspecTheStartTrapEndsTheRunBeforeTheBanner) {
 }
 
 TEST(RunSequence, AnInterpreterThatCannotStartEndsTheRunThroughTheStartTrap) {
-  FakeRun r;
+  SmallRun r;
   r.commands.startFailure = RunError(err::fileNotFound, Location::listingStart);
   EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
   EXPECT_EQ(r.console.output, "<clear><save>Error Oh NO! What did I do?\n");
@@ -157,7 +136,7 @@ TEST(RunSequence, AnInterpreterThatCannotStartEndsTheRunThroughTheStartTrap) {
 
 TEST(RunSequence, AZoneOutsideTheRangeEndsTheRunRightAfterTheZoneQuestion) {
   for (const char* zone : {"32768", "1E5"}) {
-    FakeRun r;
+    SmallRun r;
     EXPECT_EQ(r.run({"NODELIST.351", zone, "out.txt"}), exitFailure) << zone;
     EXPECT_EQ(r.afterBanner(),
               "Enter nodelist path and name to check? \n"
@@ -184,7 +163,7 @@ TEST(RunSequence, NodelistFailuresEndTheRunThroughTheStartTrap) {
        FakeFileSystem::Fault{FileRole::nodelist, FileOp::close, 0, -1, err::deviceIo}},
   };
   for (const Case& c : cases) {
-    FakeRun r;
+    SmallRun r;
     r.files.files["lastnl.dat"] = std::string(completeHistory);
     if (c.fault) r.files.addFault(*c.fault);
     EXPECT_EQ(r.run({c.nodelistName, "2", "out.txt"}), exitFailure) << c.what;
@@ -197,7 +176,7 @@ TEST(RunSequence, NodelistFailuresEndTheRunThroughTheStartTrap) {
 }
 
 TEST(ErrorTraps, AnEmptySelectionEndsInTheStartTrapWithNothingTouched) {
-  FakeRun r;
+  SmallRun r;
   r.files.files["lastnl.dat"] = std::string(completeHistory);
   EXPECT_EQ(r.run({"NODELIST.351", "3", "out.txt"}), exitFailure);
   EXPECT_EQ(r.afterBanner(), prompts + "Error Oh NO! What did I do?\n");
@@ -208,7 +187,7 @@ TEST(ErrorTraps, AnEmptySelectionEndsInTheStartTrapWithNothingTouched) {
 }
 
 TEST(ErrorTraps, NoHistoryAndAnEmptyReportNameEndInTheFatalReport) {
-  FakeRun r;
+  SmallRun r;
   EXPECT_EQ(r.run({"NODELIST.351", "2", ""}), exitFailure);
   EXPECT_EQ(r.afterBanner(), prompts + "\nError 64  at pgm-ctr: 501 ");
   EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
@@ -218,7 +197,7 @@ TEST(ErrorTraps, NoHistoryAndAnEmptyReportNameEndInTheFatalReport) {
 }
 
 TEST(ErrorTraps, ACompleteHistoryAndAnEmptyReportNameRewriteTheHistoryOnce) {
-  FakeRun r;
+  SmallRun r;
   r.files.files["lastnl.dat"] = std::string(completeHistory);
   EXPECT_EQ(r.run({"NODELIST.351", "2", ""}), exitFailure);
   EXPECT_EQ(r.afterBanner(), prompts + "\nError 64  at pgm-ctr: 501 ");
@@ -227,14 +206,14 @@ TEST(ErrorTraps, ACompleteHistoryAndAnEmptyReportNameRewriteTheHistoryOnce) {
 }
 
 TEST(ErrorTraps, AReportThatFailsOnceIsWrittenAgainFromItsFirstLine) {
-  FakeRun clean;
+  SmallRun clean;
   clean.files.files["lastnl.dat"] = std::string(completeHistory);
   ASSERT_EQ(clean.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
   const std::string cleanReport = clean.files.files["out.txt"];
   ASSERT_EQ(crlfLines(cleanReport).size(), 22u);
   EXPECT_EQ(clean.logged("create report out.txt"), 1);
 
-  FakeRun r;
+  SmallRun r;
   r.files.files["lastnl.dat"] = std::string(completeHistory);
   r.files.addFault({FileRole::report, FileOp::write, 4, 1, err::diskFull});
   EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
@@ -251,7 +230,7 @@ TEST(ErrorTraps, AReportThatFailsTwiceKeepsWhatWasWrittenBeforeTheSecondFailure)
   constexpr int piecesBefore = 4;
   // The same failure when the history trap is already taken (no lastnl.dat): the report ends
   // after its first pieces.
-  FakeRun first;
+  SmallRun first;
   first.files.addFault({FileRole::report, FileOp::write, piecesBefore, 1, err::diskFull});
   EXPECT_EQ(first.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
   EXPECT_EQ(first.afterBanner(), prompts + "\nError 61  at pgm-ctr: 502 ");
@@ -260,7 +239,7 @@ TEST(ErrorTraps, AReportThatFailsTwiceKeepsWhatWasWrittenBeforeTheSecondFailure)
   EXPECT_EQ(prefix.rfind("HS Protocol Comparison for NODELIST.351", 0), 0u);
 
   // With a complete lastnl.dat the first failure is absorbed; the second ends the run.
-  FakeRun r;
+  SmallRun r;
   r.files.files["lastnl.dat"] = std::string(completeHistory);
   r.files.addFault({FileRole::report, FileOp::write, piecesBefore, 1, err::diskFull});
   r.files.addFault({FileRole::report, FileOp::write, 2 * piecesBefore + 1, 1, err::diskFull});
@@ -274,7 +253,7 @@ TEST(ErrorTraps, AReportThatFailsTwiceKeepsWhatWasWrittenBeforeTheSecondFailure)
 }
 
 TEST(ErrorTraps, AReadOnlyHistoryEndsInTheFatalReportWithoutAReport) {
-  FakeRun r;
+  SmallRun r;
   r.files.files["lastnl.dat"] = std::string(completeHistory);
   r.files.readOnly.insert("lastnl.dat");
   EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
@@ -307,7 +286,7 @@ TEST(HistoryTrap, AReadFailureIsAbsorbedAndTheRunGoesOnWithTheRewrite) {
        "NODELIST.344", zone2ChangesSinceComplete},
   };
   for (const Case& c : cases) {
-    FakeRun r;
+    SmallRun r;
     if (c.history) r.files.files["lastnl.dat"] = std::string(*c.history);
     if (c.fault) r.files.addFault(*c.fault);
     EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitSuccess) << c.what;
@@ -352,7 +331,7 @@ TEST(HistoryTrap, AFailureAfterATakenTrapEndsInTheFatalReport) {
        completeHistory},
   };
   for (const Case& c : cases) {
-    FakeRun r;
+    SmallRun r;
     r.files.files["lastnl.dat"] = std::string(c.history);
     r.files.diskCapacity = c.diskCapacity;
     EXPECT_EQ(r.run({"NODELIST.351", "2", c.reportName}), exitFailure) << c.what;
@@ -365,9 +344,9 @@ TEST(HistoryTrap, AFailureAfterATakenTrapEndsInTheFatalReport) {
 }
 
 TEST(HistoryTrap, TwoRunsInARowShowNoChange) {
-  FakeRun first;
+  SmallRun first;
   ASSERT_EQ(first.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
-  FakeRun second;
+  SmallRun second;
   second.files.files["lastnl.dat"] = first.files.files["lastnl.dat"];
   ASSERT_EQ(second.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
   EXPECT_EQ(second.logged("replace historyOut lastnl.dat"), 1);
