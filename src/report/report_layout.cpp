@@ -58,9 +58,9 @@ void writeReport(FileSystem& files, const Clock& clock, const ReportInputs& inpu
   out.writeText(inputs.previousNodelistName);
   out.endLine();
 
-  for (std::size_t i = 0; i < reportRowCount; ++i) {
-    out.writeText(reportRowLabels[i]);
-    out.writeRow(inputs.figures.rows[i].values());
+  for (const ProtocolEntry& protocol : protocolTable) {
+    out.writeText(protocol.label);
+    out.writeRow(inputs.figures.row(protocol.protocol).values());
     out.endLine();
   }
 

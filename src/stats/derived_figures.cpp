@@ -1,11 +1,14 @@
 #include "stats/derived_figures.h"
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 
 #include "common/number_text.h"
+#include "common/protocols.h"
 #include "common/run_error.h"
 
 namespace hscompare {
@@ -81,6 +84,108 @@ std::optional<std::uint64_t> nearestIntegerOfExtended(const Extended& x, std::ui
   return static_cast<std::uint64_t>(whole);
 }
 
+// The sums over the tally that the speed classes of several rows show.
+struct FamilySums {
+  Count v32Sum9600 = 0;
+  Count v32Sum14400 = 0;
+  Count v34Sum9600 = 0;  // v32tCount is not part of it
+  Count hstFamilySum = 0;
+  Count h14h16Sum = 0;
+  Count zyxZ19Sum = 0;
+};
+
+// What a speed class of a row shows: nothing (its count and percentage stay 0 and are never
+// computed), the row's own count or one of the sums.
+enum class Figure {
+  none,
+  ownCount,
+  v32Sum9600,
+  v32Sum14400,
+  v34Sum9600,
+  hstFamilySum,
+  h14h16Sum,
+  zyxZ19Sum
+};
+
+// A speed class of a row: its figure, and whether the figure's percentage is computed always or
+// only when the row's own count (not the figure) is above 0.
+struct SpeedClass {
+  Figure figure = Figure::none;
+  bool guardedByOwnCount = false;
+};
+
+constexpr SpeedClass nothing{};
+constexpr SpeedClass always(Figure figure) {
+  return {figure, false};
+}
+constexpr SpeedClass ifOwnCount(Figure figure) {
+  return {figure, true};
+}
+
+// How each row is made, in report order: the 9600, 14400 and above-14400 classes.
+struct RowRule {
+  Protocol protocol;
+  SpeedClass at9600;
+  SpeedClass at14400;
+  SpeedClass above14400;
+};
+
+using enum Figure;
+constexpr std::array<RowRule, protocolCount> rowRules = {{
+    {Protocol::v32, always(v32Sum9600), nothing, nothing},
+    {Protocol::h96, ifOwnCount(ownCount), nothing, nothing},
+    {Protocol::csp, ifOwnCount(ownCount), nothing, nothing},
+    {Protocol::max, ifOwnCount(ownCount), nothing, nothing},
+    {Protocol::hst, ifOwnCount(hstFamilySum), nothing, nothing},
+    {Protocol::v32b, always(v32Sum9600), always(v32Sum14400), nothing},
+    {Protocol::h14, always(hstFamilySum), ifOwnCount(h14h16Sum), nothing},
+    {Protocol::h16, ifOwnCount(hstFamilySum), ifOwnCount(h14h16Sum), ifOwnCount(ownCount)},
+    {Protocol::zyx, always(v32Sum9600), always(v32Sum14400), ifOwnCount(zyxZ19Sum)},
+    {Protocol::z19, always(v32Sum9600), always(v32Sum14400), ifOwnCount(zyxZ19Sum)},
+    {Protocol::v32t, always(v32Sum9600), always(v32Sum14400), ifOwnCount(ownCount)},
+    {Protocol::pep, ifOwnCount(ownCount), ifOwnCount(ownCount), ifOwnCount(ownCount)},
+    // The 14400-class cells show the same figure as the other V.32-family rows.
+    {Protocol::v34, always(v34Sum9600), always(v32Sum14400), ifOwnCount(ownCount)},
+}};
+
+constexpr bool rulesInReportOrder() {
+  for (std::size_t row = 0; row < protocolCount; ++row) {
+    if (reportRow(rowRules[row].protocol) != row) return false;
+  }
+  return true;
+}
+static_assert(rulesInReportOrder());
+
+Count figureValue(Figure figure, Count own, const FamilySums& sums) {
+  switch (figure) {
+    case Figure::none:
+      return 0;
+    case Figure::ownCount:
+      return own;
+    case Figure::v32Sum9600:
+      return sums.v32Sum9600;
+    case Figure::v32Sum14400:
+      return sums.v32Sum14400;
+    case Figure::v34Sum9600:
+      return sums.v34Sum9600;
+    case Figure::hstFamilySum:
+      return sums.hstFamilySum;
+    case Figure::h14h16Sum:
+      return sums.h14h16Sum;
+    case Figure::zyxZ19Sum:
+      return sums.zyxZ19Sum;
+  }
+  return 0;
+}
+
+// The count of a speed class, then its percentage.
+void fillClass(const SpeedClass& speedClass, Count own, const FamilySums& sums, Count total,
+               Count& count, Count& percent) {
+  if (speedClass.figure == Figure::none) return;
+  count = figureValue(speedClass.figure, own, sums);
+  if (!speedClass.guardedByOwnCount || own > 0) percent = percentOfTotal(count, total);
+}
+
 }  // namespace
 
 Count percentOfTotal(Count value, Count total) {
@@ -111,20 +216,14 @@ Count percentOfTotal(Count value, Count total) {
 
 ReportFigures computeReportFigures(const ProtocolTally& tally) {
   const ProtocolTally& t = tally;
-  const Count total = t.totalSystems;
-
-  const Count v32Sum9600 = t.v32bCount + t.v32Count + t.v32tCount + t.v34Count;
-  const Count v32Sum14400 = t.v32tCount + t.v32bCount + t.v34Count;
-  const Count v34Sum9600 = t.v32bCount + t.v32Count + t.v34Count;
-  const Count hstFamilySum = t.h14Count + t.hstCount + t.h16Count;
-  const Count h14h16Sum = t.h16Count + t.h14Count;
-  const Count zyxZ19Sum = t.z19Count + t.zyxCount;
-
-  // The percentage of a figure, computed only when the row's own count is above 0.
-  auto guarded = [total](Count figure, Count guard) -> Count {
-    return guard > 0 ? percentOfTotal(figure, total) : 0;
+  const FamilySums sums{
+      .v32Sum9600 = t.v32bCount + t.v32Count + t.v32tCount + t.v34Count,
+      .v32Sum14400 = t.v32tCount + t.v32bCount + t.v34Count,
+      .v34Sum9600 = t.v32bCount + t.v32Count + t.v34Count,
+      .hstFamilySum = t.h14Count + t.hstCount + t.h16Count,
+      .h14h16Sum = t.h16Count + t.h14Count,
+      .zyxZ19Sum = t.z19Count + t.zyxCount,
   };
-  auto always = [total](Count figure) { return percentOfTotal(figure, total); };
 
   ReportFigures figures;
   figures.totalSystems = t.totalSystems;
@@ -135,112 +234,14 @@ ReportFigures computeReportFigures(const ProtocolTally& tally) {
 
   // Rows in report order, each row's fields left to right: the first percentage computed is
   // the V32 row's 9600-class one, which has no guard, so a total of 0 fails there.
-  {
-    ReportRow& r = figures.row(ReportRowId::v32);
-    r.count = t.v32Count;
-    r.count9600 = v32Sum9600;
-    r.percent9600 = always(v32Sum9600);
-  }
-  {
-    ReportRow& r = figures.row(ReportRowId::h96);
-    r.count = t.h96Count;
-    r.count9600 = t.h96Count;
-    r.percent9600 = guarded(t.h96Count, t.h96Count);
-  }
-  {
-    ReportRow& r = figures.row(ReportRowId::csp);
-    r.count = t.cspCount;
-    r.count9600 = t.cspCount;
-    r.percent9600 = guarded(t.cspCount, t.cspCount);
-  }
-  {
-    ReportRow& r = figures.row(ReportRowId::max);
-    r.count = t.maxCount;
-    r.count9600 = t.maxCount;
-    r.percent9600 = guarded(t.maxCount, t.maxCount);
-  }
-  {
-    ReportRow& r = figures.row(ReportRowId::hst);
-    r.count = t.hstCount;
-    r.count9600 = hstFamilySum;
-    r.percent9600 = guarded(hstFamilySum, t.hstCount);
-  }
-  {
-    ReportRow& r = figures.row(ReportRowId::v32b);
-    r.count = t.v32bCount;
-    r.count9600 = v32Sum9600;
-    r.percent9600 = always(v32Sum9600);
-    r.count14400 = v32Sum14400;
-    r.percent14400 = always(v32Sum14400);
-  }
-  {
-    ReportRow& r = figures.row(ReportRowId::h14);
-    r.count = t.h14Count;
-    r.count9600 = hstFamilySum;
-    r.percent9600 = always(hstFamilySum);
-    r.count14400 = h14h16Sum;
-    r.percent14400 = guarded(h14h16Sum, t.h14Count);
-  }
-  {
-    ReportRow& r = figures.row(ReportRowId::h16);
-    r.count = t.h16Count;
-    r.count9600 = hstFamilySum;
-    r.percent9600 = guarded(hstFamilySum, t.h16Count);
-    r.count14400 = h14h16Sum;
-    r.percent14400 = guarded(h14h16Sum, t.h16Count);
-    r.countAbove14400 = t.h16Count;
-    r.percentAbove14400 = guarded(t.h16Count, t.h16Count);
-  }
-  {
-    ReportRow& r = figures.row(ReportRowId::zyx);
-    r.count = t.zyxCount;
-    r.count9600 = v32Sum9600;
-    r.percent9600 = always(v32Sum9600);
-    r.count14400 = v32Sum14400;
-    r.percent14400 = always(v32Sum14400);
-    r.countAbove14400 = zyxZ19Sum;
-    r.percentAbove14400 = guarded(zyxZ19Sum, t.zyxCount);
-  }
-  {
-    ReportRow& r = figures.row(ReportRowId::z19);
-    r.count = t.z19Count;
-    r.count9600 = v32Sum9600;
-    r.percent9600 = always(v32Sum9600);
-    r.count14400 = v32Sum14400;
-    r.percent14400 = always(v32Sum14400);
-    r.countAbove14400 = zyxZ19Sum;
-    r.percentAbove14400 = guarded(zyxZ19Sum, t.z19Count);
-  }
-  {
-    ReportRow& r = figures.row(ReportRowId::v32t);
-    r.count = t.v32tCount;
-    r.count9600 = v32Sum9600;
-    r.percent9600 = always(v32Sum9600);
-    r.count14400 = v32Sum14400;
-    r.percent14400 = always(v32Sum14400);
-    r.countAbove14400 = t.v32tCount;
-    r.percentAbove14400 = guarded(t.v32tCount, t.v32tCount);
-  }
-  {
-    ReportRow& r = figures.row(ReportRowId::pep);
-    r.count = t.pepCount;
-    r.count9600 = t.pepCount;
-    r.percent9600 = guarded(t.pepCount, t.pepCount);
-    r.count14400 = t.pepCount;
-    r.percent14400 = guarded(t.pepCount, t.pepCount);
-    r.countAbove14400 = t.pepCount;
-    r.percentAbove14400 = guarded(t.pepCount, t.pepCount);
-  }
-  {
-    // The 14400-class cells show the same figure as the other V.32-family rows.
-    ReportRow& r = figures.row(ReportRowId::v34);
-    r.count = t.v34Count;
-    r.count9600 = v34Sum9600;
-    r.percent9600 = always(v34Sum9600);
-    r.count14400 = v32Sum14400;
-    r.percent14400 = always(v32Sum14400);
-    r.countAbove14400 = t.v34Count;
-    r.percentAbove14400 = guarded(t.v34Count, t.v34Count);
+  for (const RowRule& rule : rowRules) {
+    ReportRow& row = figures.row(rule.protocol);
+    const Count own = t.*protocolEntry(rule.protocol).count;
+    row.count = own;
+    fillClass(rule.at9600, own, sums, t.totalSystems, row.count9600, row.percent9600);
+    fillClass(rule.at14400, own, sums, t.totalSystems, row.count14400, row.percent14400);
+    fillClass(rule.above14400, own, sums, t.totalSystems, row.countAbove14400,
+              row.percentAbove14400);
   }
   return figures;
 }

@@ -23,12 +23,6 @@ constexpr int lineFeed = '\n';
 constexpr int comma = ',';
 constexpr int doubleQuote = '"';
 
-// The report row of each count, in the order the counts stand in the file.
-constexpr std::array<ReportRowId, protocolCount> reportRowOfHistoryIndex = {
-    ReportRowId::v32, ReportRowId::v32b, ReportRowId::v32t, ReportRowId::v34, ReportRowId::zyx,
-    ReportRowId::z19, ReportRowId::hst,  ReportRowId::h14,  ReportRowId::h16, ReportRowId::h96,
-    ReportRowId::csp, ReportRowId::max,  ReportRowId::pep};
-
 // Reads "lastnl.dat" byte by byte through a block buffer. The data ends at the physical end or at
 // the first byte 26; from then on every look gives endOfData and nothing more is read.
 class HistoryBytes {
@@ -181,28 +175,14 @@ void forEachHistoryPiece(const HistoryRecord& record, Put&& put) {
   put(std::string_view("\r\n"));
 }
 
-Count& at(HistoryRecord& record, HistoryIndex index) {
-  return record.counts[static_cast<std::size_t>(index)];
-}
-
 }  // namespace
 
 HistoryRecord currentHistoryRecord(std::string_view nodelistName, const ProtocolTally& tally) {
   HistoryRecord record;
   record.nodelistName = std::string(nodelistName);
-  at(record, HistoryIndex::v32) = tally.v32Count;
-  at(record, HistoryIndex::v32b) = tally.v32bCount;
-  at(record, HistoryIndex::v32t) = tally.v32tCount;
-  at(record, HistoryIndex::v34) = tally.v34Count;
-  at(record, HistoryIndex::zyx) = tally.zyxCount;
-  at(record, HistoryIndex::z19) = tally.z19Count;
-  at(record, HistoryIndex::hst) = tally.hstCount;
-  at(record, HistoryIndex::h14) = tally.h14Count;
-  at(record, HistoryIndex::h16) = tally.h16Count;
-  at(record, HistoryIndex::h96) = tally.h96Count;
-  at(record, HistoryIndex::csp) = tally.cspCount;
-  at(record, HistoryIndex::max) = tally.maxCount;
-  at(record, HistoryIndex::pep) = tally.pepCount;
+  for (const ProtocolEntry& entry : protocolTable) {
+    record.counts[entry.historyPosition] = tally.*entry.count;
+  }
   return record;
 }
 
@@ -237,11 +217,12 @@ void writeHistory(FileSystem& files, const HistoryRecord& record) {
 
 void computeChanges(const HistoryRecord& previous, const HistoryRecord& current,
                     ReportFigures& figures) {
-  for (std::size_t i = 0; i < protocolCount; ++i) {
+  for (const ProtocolEntry& entry : protocolTable) {
+    const std::size_t i = entry.historyPosition;
     // Two's-complement difference: wraps instead of overflowing on absurd file contents.
     const auto difference = static_cast<std::uint64_t>(current.counts[i]) -
                             static_cast<std::uint64_t>(previous.counts[i]);
-    figures.row(reportRowOfHistoryIndex[i]).change = static_cast<Count>(difference);
+    figures.row(entry.protocol).change = static_cast<Count>(difference);
   }
 }
 

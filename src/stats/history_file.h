@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/figures.h"
+#include "common/protocols.h"
 #include "common/tally.h"
 #include "platform/file_system.h"
 
@@ -14,26 +15,9 @@ namespace hscompare {
 
 inline constexpr std::string_view historyFileName = "lastnl.dat";
 
-// The 13 counts in the order they stand in the file.
-enum class HistoryIndex : std::size_t {
-  v32,
-  v32b,
-  v32t,
-  v34,
-  zyx,
-  z19,
-  hst,
-  h14,
-  h16,
-  h96,
-  csp,
-  max,
-  pep
-};
-
 struct HistoryRecord {
   std::string nodelistName;
-  std::array<Count, protocolCount> counts{};
+  std::array<Count, protocolCount> counts{};  // in the file's order (historyPosition)
   friend bool operator==(const HistoryRecord&, const HistoryRecord&) = default;
 };
 

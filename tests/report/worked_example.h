@@ -41,11 +41,11 @@ inline constexpr const char* workedExamplePreviousName = "NODELIST.344";
 
 // The previous run's counts, in report order (V32, H96, CSP, MAX, HST, V32b, H14, H16, ZYX,
 // Z19, V32t, PEP, V34).
-inline constexpr std::array<Count, reportRowCount> workedExamplePreviousCounts = {
+inline constexpr std::array<Count, protocolCount> workedExamplePreviousCounts = {
     44, 2, 0, 0, 41, 17, 33, 30, 3, 1, 0, 4, 0};
 
 // The eight values of each row, in report order.
-inline constexpr std::array<std::array<Count, 8>, reportRowCount> workedExampleRows = {{
+inline constexpr std::array<std::array<Count, 8>, protocolCount> workedExampleRows = {{
     {41, 68, 68, 0, 0, 0, 0, -3},
     {2, 2, 2, 0, 0, 0, 0, 0},
     {1, 1, 1, 0, 0, 0, 0, 1},
@@ -65,8 +65,8 @@ inline constexpr Count workedExampleHstOnly = 96;
 
 // The change column: this run's count minus the previous one, row by row.
 inline void fillChanges(ReportFigures& figures,
-                        const std::array<Count, reportRowCount>& previousCounts) {
-  for (std::size_t i = 0; i < reportRowCount; ++i) {
+                        const std::array<Count, protocolCount>& previousCounts) {
+  for (std::size_t i = 0; i < protocolCount; ++i) {
     figures.rows[i].change = figures.rows[i].count - previousCounts[i];
   }
 }

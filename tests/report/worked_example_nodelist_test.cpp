@@ -25,8 +25,8 @@ TEST(WorkedExampleNodelist, ScanDeriveAndWriteGiveTheExpectedReport) {
   ReportFigures figures = computeReportFigures(tally);
   EXPECT_EQ(figures.hstOnly, testing::workedExampleHstOnly);
   testing::fillChanges(figures, testing::workedExamplePreviousCounts);
-  for (std::size_t i = 0; i < reportRowCount; ++i) {
-    EXPECT_EQ(figures.rows[i].values(), testing::workedExampleRows[i]) << reportRowLabels[i];
+  for (std::size_t i = 0; i < protocolCount; ++i) {
+    EXPECT_EQ(figures.rows[i].values(), testing::workedExampleRows[i]) << protocolTable[i].label;
   }
 
   testing::FakeFileSystem fs;

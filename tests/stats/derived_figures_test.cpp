@@ -161,10 +161,10 @@ TEST(PercentOfTotal, MatchesExtendedPrecisionForSmallTotals) {
 TEST(ComputeReportFigures, WorkedExample) {
   ReportFigures figures = computeReportFigures(testing::workedExampleTally());
   EXPECT_EQ(figures.hstOnly, testing::workedExampleHstOnly);
-  for (std::size_t i = 0; i < reportRowCount; ++i) {
+  for (std::size_t i = 0; i < protocolCount; ++i) {
     std::array<Count, 8> expected = testing::workedExampleRows[i];
     expected[7] = 0;  // the change column is not filled here
-    EXPECT_EQ(figures.rows[i].values(), expected) << reportRowLabels[i];
+    EXPECT_EQ(figures.rows[i].values(), expected) << protocolTable[i].label;
   }
   // The totals under the table are the tally's own.
   EXPECT_EQ(figures.totalSystems, 100);
@@ -174,11 +174,11 @@ TEST(ComputeReportFigures, WorkedExample) {
 }
 
 // Builds the expected figures row by row in report order.
-ReportFigures expectedFigures(const std::array<std::array<Count, 7>, reportRowCount>& rows,
+ReportFigures expectedFigures(const std::array<std::array<Count, 7>, protocolCount>& rows,
                               Count hstOnly) {
   ReportFigures f;
   f.hstOnly = hstOnly;
-  for (std::size_t i = 0; i < reportRowCount; ++i) {
+  for (std::size_t i = 0; i < protocolCount; ++i) {
     ReportRow& r = f.rows[i];
     r.count = rows[i][0];
     r.count9600 = rows[i][1];
@@ -225,34 +225,34 @@ TEST(ComputeReportFigures, GuardsTestTheRowsOwnCount) {
   t.v32Count = -2;
   ReportFigures f = computeReportFigures(t);
 
-  const ReportRow& hst = f.row(ReportRowId::hst);
+  const ReportRow& hst = f.row(Protocol::hst);
   EXPECT_EQ(hst.count9600, 3);
   EXPECT_EQ(hst.percent9600, 0);
-  const ReportRow& h14 = f.row(ReportRowId::h14);
+  const ReportRow& h14 = f.row(Protocol::h14);
   EXPECT_EQ(h14.count9600, 3);
   EXPECT_EQ(h14.percent9600, 30);
   EXPECT_EQ(h14.count14400, 3);
   EXPECT_EQ(h14.percent14400, 30);
-  const ReportRow& h16 = f.row(ReportRowId::h16);
+  const ReportRow& h16 = f.row(Protocol::h16);
   EXPECT_EQ(h16.count9600, 3);
   EXPECT_EQ(h16.percent9600, 0);
   EXPECT_EQ(h16.count14400, 3);
   EXPECT_EQ(h16.percent14400, 0);
 
-  const ReportRow& zyx = f.row(ReportRowId::zyx);
+  const ReportRow& zyx = f.row(Protocol::zyx);
   EXPECT_EQ(zyx.countAbove14400, 2);
   EXPECT_EQ(zyx.percentAbove14400, 0);
-  const ReportRow& z19 = f.row(ReportRowId::z19);
+  const ReportRow& z19 = f.row(Protocol::z19);
   EXPECT_EQ(z19.countAbove14400, 2);
   EXPECT_EQ(z19.percentAbove14400, 20);
 
   // Lines whose only V.32-family flag is Z19: a negative V32 count, which the 9600 sum cancels.
-  const ReportRow& v32 = f.row(ReportRowId::v32);
+  const ReportRow& v32 = f.row(Protocol::v32);
   EXPECT_EQ(v32.count, -2);
   EXPECT_EQ(v32.count9600, 0);
   EXPECT_EQ(v32.percent9600, 0);
-  EXPECT_EQ(f.row(ReportRowId::v32b).count14400, 2);
-  EXPECT_EQ(f.row(ReportRowId::v32b).percent14400, 20);
+  EXPECT_EQ(f.row(Protocol::v32b).count14400, 2);
+  EXPECT_EQ(f.row(Protocol::v32b).percent14400, 20);
 }
 
 TEST(ComputeReportFigures, V34RowLeavesV32tOutOfItsNineSixHundredSum) {
@@ -263,14 +263,14 @@ TEST(ComputeReportFigures, V34RowLeavesV32tOutOfItsNineSixHundredSum) {
   t.v32tCount = 2;
   t.v34Count = 4;
   ReportFigures f = computeReportFigures(t);
-  const ReportRow& v34 = f.row(ReportRowId::v34);
+  const ReportRow& v34 = f.row(Protocol::v34);
   EXPECT_EQ(v34.count9600, 20);  // 6 + 10 + 4
   EXPECT_EQ(v34.percent9600, 50);
   EXPECT_EQ(v34.count14400, 12);  // 2 + 6 + 4, as in the other V.32-family rows
   EXPECT_EQ(v34.percent14400, 30);
   EXPECT_EQ(v34.countAbove14400, 4);
   EXPECT_EQ(v34.percentAbove14400, 10);
-  const ReportRow& v32t = f.row(ReportRowId::v32t);
+  const ReportRow& v32t = f.row(Protocol::v32t);
   EXPECT_EQ(v32t.count9600, 22);  // 6 + 10 + 2 + 4
   EXPECT_EQ(v32t.count14400, 12);
   EXPECT_EQ(v32t.countAbove14400, 2);

@@ -337,17 +337,17 @@ TEST(HistoryWrite, AFailedWriteLeavesTheOldFile) {
 TEST(HistoryChanges, MatchedByProtocolNotByPosition) {
   HistoryRecord previous;
   HistoryRecord current;
-  previous.counts[static_cast<std::size_t>(HistoryIndex::v32)] = 100;
-  previous.counts[static_cast<std::size_t>(HistoryIndex::v32b)] = 98;
-  current.counts[static_cast<std::size_t>(HistoryIndex::v32)] = 90;
-  current.counts[static_cast<std::size_t>(HistoryIndex::v32b)] = 99;
+  previous.counts[historyPosition(Protocol::v32)] = 100;
+  previous.counts[historyPosition(Protocol::v32b)] = 98;
+  current.counts[historyPosition(Protocol::v32)] = 90;
+  current.counts[historyPosition(Protocol::v32b)] = 99;
   ReportFigures figures;
-  figures.row(ReportRowId::v32b).count = 99;
+  figures.row(Protocol::v32b).count = 99;
   computeChanges(previous, current, figures);
-  EXPECT_EQ(figures.row(ReportRowId::v32).change, -10);
-  EXPECT_EQ(figures.row(ReportRowId::v32b).change, 1);
-  EXPECT_EQ(figures.row(ReportRowId::v32b).count, 99);
-  EXPECT_EQ(figures.row(ReportRowId::h96).change, 0);
+  EXPECT_EQ(figures.row(Protocol::v32).change, -10);
+  EXPECT_EQ(figures.row(Protocol::v32b).change, 1);
+  EXPECT_EQ(figures.row(Protocol::v32b).count, 99);
+  EXPECT_EQ(figures.row(Protocol::h96).change, 0);
 }
 
 TEST(HistoryChanges, EveryRowGetsItsOwnProtocol) {
@@ -363,8 +363,8 @@ TEST(HistoryChanges, EveryRowGetsItsOwnProtocol) {
   }
   ReportFigures figures;
   computeChanges(previous, current, figures);
-  for (std::size_t row = 0; row < reportRowCount; ++row) {
-    const std::string name(reportRowLabels[row].substr(0, 4));
+  for (std::size_t row = 0; row < protocolCount; ++row) {
+    const std::string name(protocolTable[row].label.substr(0, 4));
     SCOPED_TRACE(name);
     const auto it = std::find_if(filePosition.begin(), filePosition.end(),
                                  [&name](const auto& entry) { return entry.first == name; });
@@ -381,8 +381,8 @@ TEST(HistoryChanges, DifferencesWrapInsteadOfOverflowing) {
   previous.counts[1] = -1;
   ReportFigures figures;
   computeChanges(previous, current, figures);
-  EXPECT_EQ(figures.row(ReportRowId::v32).change, std::numeric_limits<Count>::min());
-  EXPECT_EQ(figures.row(ReportRowId::v32b).change, std::numeric_limits<Count>::min());
+  EXPECT_EQ(figures.row(Protocol::v32).change, std::numeric_limits<Count>::min());
+  EXPECT_EQ(figures.row(Protocol::v32b).change, std::numeric_limits<Count>::min());
 }
 
 TEST(HistoryRecordOfTheRun, CountsInFileOrderAndTheNameAsTyped) {
