@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/child_process.h"
@@ -87,6 +88,23 @@ class TerminalRun : public TmuxPaneTest {
       if (row.rfind(start, 0) == 0) return row;
     }
     return "(no row begins with \"" + start + "\")";
+  }
+
+  // Starts the program with a listing program that puts the terminal into raw mode without
+  // echo and leaves it so, answers the questions, and returns the exit status once it has ended.
+  std::string runAfterAListingThatBreaksTheTerminal(const std::string& nodelist) {
+    writeScript(dir_.path() / "listing.sh", "stty raw -echo\n");
+    start((dir_.path() / "listing.sh").string());
+    for (const auto& [prompt, answer] :
+         {std::pair<std::string, std::string>{"Enter nodelist", nodelist},
+          {"Enter Zone", "2"},
+          {"Enter Output", "report.txt"}}) {
+      if (!waitForRow(prompt)) return "(no prompt " + prompt + ")";
+      type(answer);
+      send({"Enter"});
+    }
+    if (!waitForEnd()) return "(did not end)";
+    return file("status");
   }
 
   bool waitForEnd() {
@@ -181,6 +199,20 @@ TEST_F(TerminalRun, TheBannerAndPromptsAreWrittenOverTheListingFromItsNinthLine)
   const std::string report = "Enter Output Filename? report.txt";
   EXPECT_EQ(rows[11], report + listing[11].substr(report.size()));
   EXPECT_TRUE(fs::exists(dir_.path() / "report.txt"));
+}
+
+// The terminal's mode from before the run comes back however the run ends, whatever the
+// listing program did to it.
+TEST_F(TerminalRun, AListingThatChangesTheTerminalLeavesItAsFoundAfterARun) {
+  EXPECT_EQ(runAfterAListingThatBreaksTheTerminal("NODELIST.351"), "0");
+  EXPECT_EQ(file("after.stty"), file("before.stty"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "report.txt"));
+}
+
+TEST_F(TerminalRun, AListingThatChangesTheTerminalLeavesItAsFoundAfterAFailedRun) {
+  EXPECT_EQ(runAfterAListingThatBreaksTheTerminal("NODELIST.999"), "1");
+  EXPECT_EQ(file("after.stty"), file("before.stty"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "report.txt"));
 }
 
 TEST_F(TerminalRun, CtrlCEndsTheRunAndPutsTheTerminalBack) {

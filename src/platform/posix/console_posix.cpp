@@ -1,90 +1,37 @@
 #include "platform/posix/console_posix.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <iterator>
 
 #include "platform/platform.h"
+#include "platform/posix/signals_posix.h"
 
 namespace hscompare::posix {
-namespace {
-
-// The terminal in raw mode and the mode to put back, shared with the signal handler and the
-// exit hook. The signals below are blocked while these change.
-constexpr int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t interruptSignalCount = std::size(interruptSignals);
-volatile std::sig_atomic_t rawModeActive = 0;
-int rawModeFd = -1;
-struct termios savedTerminalMode {};
-struct sigaction previousActions[interruptSignalCount];
-volatile std::sig_atomic_t handlerInstalled[interruptSignalCount] = {};
-
-void putSavedModeBack() noexcept {
-  if (rawModeActive == 0) return;
-  rawModeActive = 0;
-  while (::tcsetattr(rawModeFd, TCSANOW, &savedTerminalMode) != 0 && errno == EINTR) {
-  }
-}
-
-void putPreviousActionsBack() noexcept {
-  for (std::size_t i = 0; i < interruptSignalCount; ++i) {
-    if (handlerInstalled[i] != 0) {
-      handlerInstalled[i] = 0;
-      ::sigaction(interruptSignals[i], &previousActions[i], nullptr);
-    }
-  }
-}
-
-// Puts the terminal back and lets the signal take the course it would have taken without us:
-// it is raised again, and arrives once this handler returns.
-extern "C" void restoreAndReraise(int signalNumber) {
-  const int savedErrno = errno;
-  putSavedModeBack();
-  putPreviousActionsBack();
-  ::raise(signalNumber);
-  errno = savedErrno;
-}
-
-extern "C" void restoreAtExit() {
-  putSavedModeBack();
-}
-
-// Blocks the signals whose handler reads the shared state, for the lifetime of the object.
-class SignalBlock {
- public:
-  SignalBlock() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : interruptSignals) sigaddset(&set, s);
-    pthread_sigmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalBlock(const SignalBlock&) = delete;
-  SignalBlock& operator=(const SignalBlock&) = delete;
-
- private:
-  sigset_t previous_{};
-};
-
-}  // namespace
 
 PosixConsole::PosixConsole(int inputFd, int outputFd)
     : in_(inputFd),
       out_(outputFd),
       inputIsTerminal_(::isatty(inputFd) == 1),
-      outputIsTerminal_(::isatty(outputFd) == 1) {}
+      outputIsTerminal_(::isatty(outputFd) == 1) {
+  // The terminal's mode as we find it, before anything else runs on it (the listing included):
+  // whatever changes it during the run, this is what it gets back at the end.
+  const int terminal = inputIsTerminal_ ? in_ : outputIsTerminal_ ? out_ : -1;
+  if (terminal >= 0 && ::tcgetattr(terminal, &foundMode_) == 0) {
+    keepsMode_ = true;
+    keepTerminalMode(terminal, foundMode_);
+  }
+}
 
 PosixConsole::~PosixConsole() {
-  leaveRawMode();
+  raw_ = false;
+  if (keepsMode_) releaseTerminalMode();
 }
 
 void PosixConsole::output(std::string_view bytes) const {
@@ -199,33 +146,14 @@ int PosixConsole::nextByte(int timeoutMs) {
 }
 
 void PosixConsole::enterRawMode() {
-  if (raw_) return;
-  struct termios saved {};
-  if (::tcgetattr(in_, &saved) != 0) return;  // not a terminal after all: read it as it is
-  struct termios raw = saved;
+  if (raw_ || !keepsMode_ || !inputIsTerminal_) return;  // no mode: read the input as it is
+  struct termios raw = foundMode_;
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-
-  const SignalBlock block;
-  static const bool exitHookRegistered = std::atexit(restoreAtExit) == 0;
-  static_cast<void>(exitHookRegistered);
-  rawModeFd = in_;
-  savedTerminalMode = saved;
-  rawModeActive = 1;
-  for (std::size_t i = 0; i < interruptSignalCount; ++i) {
-    struct sigaction previous {};
-    if (::sigaction(interruptSignals[i], nullptr, &previous) != 0) continue;
-    if (previous.sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored
-    struct sigaction handler {};
-    handler.sa_handler = restoreAndReraise;
-    sigemptyset(&handler.sa_mask);
-    for (int s : interruptSignals) sigaddset(&handler.sa_mask, s);
-    previousActions[i] = previous;
-    if (::sigaction(interruptSignals[i], &handler, nullptr) == 0) handlerInstalled[i] = 1;
-  }
+  const ExitSignalBlock block;
   while (::tcsetattr(in_, TCSANOW, &raw) != 0 && errno == EINTR) {
   }
   raw_ = true;
@@ -233,10 +161,8 @@ void PosixConsole::enterRawMode() {
 
 void PosixConsole::leaveRawMode() {
   if (!raw_) return;
-  const SignalBlock block;
-  putSavedModeBack();
-  putPreviousActionsBack();
   raw_ = false;
+  restoreTerminalMode();
 }
 
 void PosixConsole::interrupted() {

@@ -9,17 +9,22 @@
 // restorePosition ESC 8 and eraseBack "\b \b" per character. When it is not, only texts and line
 // breaks ("\n") are written; the column is tracked (and saved and restored) all the same.
 //
+// The mode of the terminal (the input's, else the output's) is saved when the console is made,
+// before anything else of the run has started, and put back when the console is destroyed, at
+// exit and when SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE arrives (the signal then takes its
+// usual course): a program started in between that changes the mode can't leave it changed.
 // When the input is a terminal, readKey puts it into raw mode (no echo, no line editing of its
-// own, no signal keys) and keeps it there while a line is typed; the saved mode is put back when
-// a key ends the line (Enter, end of input), when the console is destroyed, at exit and when
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT arrives (the signal then takes its usual course). Ctrl-C
-// (byte 3) typed in raw mode ends the process with exit status 130, the terminal restored. Only
-// one console at a time may hold a terminal in raw mode.
+// own, no signal keys), made from the saved mode, and keeps it there while a line is typed; the
+// saved mode is put back when a key ends the line (Enter, end of input). Ctrl-C (byte 3) typed
+// in raw mode ends the process with exit status 130, the terminal restored. Only one console at
+// a time may hold a terminal.
 //
 // When the input is not a terminal, readInputLine takes one line at a time: a line ends at a
 // line feed or at the end of the input; one carriage return right before that end is dropped;
 // bytes past maxBytes are read and dropped.
 #pragma once
+
+#include <termios.h>
 
 #include <array>
 #include <cstddef>
@@ -75,6 +80,8 @@ class PosixConsole final : public Console {
   bool inputIsTerminal_;
   bool outputIsTerminal_;
   bool raw_ = false;
+  bool keepsMode_ = false;  // foundMode_ holds the terminal's mode from before the run
+  termios foundMode_{};
   std::size_t column_ = 0;
   std::size_t savedColumn_ = 0;
 

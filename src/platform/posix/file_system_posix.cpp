@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/signals_posix.h"
 #include "platform/posix/system_error_posix.h"
 
 namespace hscompare {
@@ -377,6 +378,8 @@ class PosixFileSystem final : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> makeSystemFileSystem() {
+  // A write past the file-size limit fails (EFBIG, a full disk) instead of ending the process.
+  posix::ignoreFileSizeSignal();
   return std::make_unique<PosixFileSystem>();
 }
 

@@ -1,4 +1,5 @@
 // The environment and starting a program, on a POSIX system.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/posix/signals_posix.h"
 #include "platform/posix/system_error_posix.h"
 
 extern "C" char** environ;
@@ -31,7 +33,9 @@ class PosixCommandRunner final : public CommandRunner {
   }
 
   // The program is started from exactly the path given (no search of PATH, no shell) and
-  // shares our standard input, output and error.
+  // shares our standard output and error. It shares our standard input only when that is a
+  // terminal: answers that come from a pipe or a file are ours, and a program that reads its
+  // input would take them; it reads /dev/null instead.
   void runAndWait(const std::string& program, const std::vector<std::string>& arguments) override {
     std::vector<std::string> texts;
     texts.reserve(arguments.size() + 1);
@@ -56,8 +60,17 @@ class PosixCommandRunner final : public CommandRunner {
     // is copied, and the child makes nothing but system calls. The C library's posix_spawn works
     // the same way but first visits every signal in the child, two system calls each (about a
     // tenth of a millisecond of every run), so that no signal handler of the parent's can run
-    // there. This program catches no signal while the listing runs; the child starts with every
-    // signal blocked and unblocks them just before it execs.
+    // there. The child starts with every signal blocked, gives the few signals this program
+    // changes their dispositions from before, and unblocks them just before it execs.
+    int input = -1;
+    if (::isatty(STDIN_FILENO) != 1) {
+      do {
+        input = ::open("/dev/null", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      } while (input < 0 && errno == EINTR);
+      if (input < 0)
+        raiseRunError(posix::startErrorNumber(errno, "/dev/null"), Location::listingStart);
+    }
+
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
@@ -65,6 +78,11 @@ class PosixCommandRunner final : public CommandRunner {
     volatile int execFailure = 0;  // written by the child when exec fails
     const pid_t child = ::vfork();
     if (child == 0) {
+      if (input >= 0 && ::dup2(input, STDIN_FILENO) < 0) {
+        execFailure = errno;
+        ::_exit(127);
+      }
+      posix::restoreSignalsInChild();
       ::sigprocmask(SIG_SETMASK, &previous, nullptr);
       ::execve(argv[0], argv.data(), environ);
       execFailure = errno;
@@ -72,6 +90,7 @@ class PosixCommandRunner final : public CommandRunner {
     }
     const int forkFailure = child < 0 ? errno : 0;
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (input >= 0) ::close(input);
     if (child < 0) {
       raiseRunError(posix::startErrorNumber(forkFailure, program), Location::listingStart);
     }

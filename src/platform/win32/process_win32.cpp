@@ -1,12 +1,11 @@
 // The environment and the command interpreter through the Windows API.
-#include "platform/process.h"
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/run_error.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/win32/system_error_win32.h"
 #include "platform/win32/windows_api.h"
 
@@ -22,6 +21,16 @@ HANDLE inheritableStdHandle(DWORD which) {
   }
   return h;
 }
+
+// Closes a handle, when there is one, at the end of its scope.
+struct HandleCloser {
+  HANDLE handle;
+  ~HandleCloser() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  HandleCloser(const HandleCloser&) = delete;
+  HandleCloser& operator=(const HandleCloser&) = delete;
+};
 
 class Win32CommandRunner final : public CommandRunner {
  public:
@@ -47,15 +56,30 @@ class Win32CommandRunner final : public CommandRunner {
   }
 
   // The command line is the quoted program path, then the arguments joined by blanks as they
-  // are: cmd.exe takes everything after "/C" as its command, unquoted.
+  // are: cmd.exe takes everything after "/C" as its command, unquoted. The program shares our
+  // standard input only when that is the console: answers that come from a pipe or a file are
+  // ours, and a program that reads its input would take them; it reads NUL instead.
   void runAndWait(const std::string& program, const std::vector<std::string>& arguments) override {
     std::string commandLine = "\"" + program + "\"";
     for (const std::string& argument : arguments) commandLine += " " + argument;
 
+    DWORD mode = 0;
+    HANDLE nothing = INVALID_HANDLE_VALUE;
+    if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) == 0) {
+      SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+      nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (nothing == INVALID_HANDLE_VALUE) {
+        raiseRunError(win32::startErrorNumber(GetLastError()), Location::listingStart);
+      }
+    }
+    const HandleCloser closeNothing{nothing};
+
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inheritableStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput =
+        nothing != INVALID_HANDLE_VALUE ? nothing : inheritableStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = inheritableStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = inheritableStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION child{};
