@@ -47,6 +47,15 @@ int closeDescriptor(int fd) {
   return errno;
 }
 
+// Puts the file's data on the disk; 0 or -1 with errno.
+int syncData(int fd) {
+  int result;
+  do {
+    result = ::fdatasync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
 // The mapped window of the file being looked at in place, if any. A bus error inside it means
 // the file was cut short under us: the rest of the window is then replaced by zero bytes and
 // the fault noted for FileWindows::check(). Only one file is shown in windows at a time.
@@ -230,6 +239,14 @@ class PosixOutputFile final : public OutputFile {
     const Location where = fileLocation(role_, FileOp::close);
     const int fd = fd_;
     fd_ = -1;
+    // A replacement's data is on the disk before its name is: after a crash the file holds the
+    // old content or the new, never nothing.
+    if (!temporary_.empty() && syncData(fd) != 0) {
+      const int e = errno;
+      ::close(fd);
+      discardTemporary();
+      raiseRunError(fileErrorNumber(e), where);
+    }
     if (const int e = closeDescriptor(fd); e != 0) {
       discardTemporary();
       raiseRunError(fileErrorNumber(e), where);

@@ -1,10 +1,9 @@
 // Files through the Windows API. Names are handed to the ANSI functions exactly as typed, so
 // the bytes of a name are those of the system's ANSI code page; nothing is folded or checked.
-#include "platform/file_system.h"
-
 #include <memory>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/win32/system_error_win32.h"
 #include "platform/win32/windows_api.h"
@@ -106,6 +105,14 @@ class Win32OutputFile final : public OutputFile {
     if (handle_ == INVALID_HANDLE_VALUE) return;
     HANDLE h = handle_;
     handle_ = INVALID_HANDLE_VALUE;
+    // A replacement's data is on the disk before its name is: after a crash the file holds the
+    // old content or the new, never nothing.
+    if (!tempName_.empty() && !FlushFileBuffers(h)) {
+      DWORD code = GetLastError();
+      CloseHandle(h);
+      DeleteFileA(tempName_.c_str());
+      raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close));
+    }
     if (!CloseHandle(h)) {
       DWORD code = GetLastError();
       if (!tempName_.empty()) DeleteFileA(tempName_.c_str());

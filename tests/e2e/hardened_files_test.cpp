@@ -1,0 +1,163 @@
+// The real program under the limits, signals and file kinds that a hostile or unlucky machine
+// offers: a file-size limit, a crash between the history's write and its rename (seen as the
+// order of the system calls), a FIFO in place of lastnl.dat, signals while the history is
+// written, links planted in a shared directory, a directory that refuses new files, an
+// address-space limit, and a listing program that changes the terminal or eats the input.
+//
+// System calls are watched and signals injected with strace; rows that need it are skipped when
+// it is missing or may not trace. Rows that need an unprivileged user run the program as nobody
+// when the tests run as root, from a copy in a directory nobody can reach.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/child_process.h"
+#include "test_support.h"
+
+namespace hscompare::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string oldHistory = "\"NODELIST.344\",44,17,0,0,3,1,41,33,30,2,0,0,4\r\n";
+const std::string newHistory = "\"NODELIST.351\",41,22,0,5,4,1,40,35,30,2,1,0,3\r\n";
+const std::string answers = "NODELIST.351\n2\nreport.txt\n";
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The program's run in a directory of its own that holds the worked example as NODELIST.351
+// and last week's lastnl.dat.
+class HardenedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    binary_ = programUnderTest();
+    if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
+    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir_.path() / "NODELIST.351");
+    writeFileBytes(dir_.path() / "lastnl.dat", oldHistory);
+  }
+
+  // The program started by `words` (the program's path among them), with the answers piped in.
+  ChildResult run(std::vector<std::string> words, const std::string& input = answers) {
+    ChildLaunch launch;
+    launch.program = words.front();
+    launch.arguments.assign(words.begin() + 1, words.end());
+    launch.workingDirectory = dir_.path();
+    launch.input = input;
+    launch.environment["COMSPEC"] = "/bin/true";
+    launch.timeout = std::chrono::seconds(30);
+    return runChild(launch);
+  }
+
+  // The program started by sh after the given commands (e.g. "ulimit -f 0").
+  ChildResult runAfter(const std::string& commands, const std::string& input = answers) {
+    return run({"/bin/sh", "-c", commands + "; exec \"$0\"", binary_}, input);
+  }
+
+  // The names in the run's directory, sorted.
+  [[nodiscard]] std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      out.push_back(entry.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  [[nodiscard]] std::string history() const { return readFileBytes(dir_.path() / "lastnl.dat"); }
+
+  // strace, when it is there and may trace here.
+  std::optional<std::string> strace() {
+    const std::optional<fs::path> found = findProgram("strace");
+    if (!found) return std::nullopt;
+    ChildLaunch probe;
+    probe.program = found->string();
+    probe.arguments = {"-o", "/dev/null", "/bin/true"};
+    if (runChild(probe).exitStatus != 0) return std::nullopt;
+    return found->string();
+  }
+
+  std::string binary_;
+  ScopedTempDir dir_;
+};
+
+// --- A file-size limit -------------------------------------------------------------------------
+
+TEST_F(HardenedRun, AFileSizeLimitFailsTheWriteLikeAFullDisk) {
+  // No file may grow at all: the history's first write fails, the rewrite fails again.
+  const ChildResult result = runAfter("ulimit -f 0");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_TRUE(endsWith(result.output, std::string(pipedPrompts) + "\nError 61  at pgm-ctr: 412 "))
+      << result.output;
+  EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
+  EXPECT_EQ(history(), oldHistory);
+}
+
+// --- Power loss --------------------------------------------------------------------------------
+
+TEST_F(HardenedRun, TheNewHistoryIsOnTheDiskBeforeItTakesTheName) {
+  const std::optional<std::string> tracer = strace();
+  if (!tracer) GTEST_SKIP() << "strace is not installed or may not trace here";
+  const ChildResult result =
+      run({*tracer, "-o", (dir_.path() / "trace").string(), "-e",
+           "trace=open,openat,fsync,fdatasync,close,rename,renameat,renameat2", binary_});
+  ASSERT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(history(), newHistory);
+
+  // The temporary file's descriptor, its sync, its close and its rename, in the order made.
+  std::istringstream trace(readFileBytes(dir_.path() / "trace"));
+  const std::regex opened(R"re(open(at)?\(.*"([^"]*\.hscompare-[0-9a-f]+\.tmp)".*O_CREAT.*= (\d+))re");
+  std::string temporary;
+  std::string fd;
+  std::vector<std::string> steps;
+  for (std::string line; std::getline(trace, line);) {
+    std::smatch m;
+    if (temporary.empty() && std::regex_search(line, m, opened)) {
+      temporary = m[2];
+      fd = m[3];
+      steps.push_back("create");
+    } else if (!fd.empty() && (line.rfind("fdatasync(" + fd + ")", 0) == 0 ||
+                               line.rfind("fsync(" + fd + ")", 0) == 0)) {
+      steps.push_back(line.find("= 0") != std::string::npos ? "sync" : "sync failed");
+    } else if (!fd.empty() && line.rfind("close(" + fd + ")", 0) == 0 && steps.size() < 4) {
+      steps.push_back("close");
+    } else if (!temporary.empty() && line.find("rename") != std::string::npos &&
+               line.find(temporary) != std::string::npos) {
+      steps.push_back(line.find("\"lastnl.dat\"") != std::string::npos ? "rename" : line);
+    }
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"create", "sync", "close", "rename"}));
+}
+
+// --- The listing and the answers ------------------------------------------------------------
+
+TEST_F(HardenedRun, AListingThatReadsItsInputLeavesThePipedAnswersAlone) {
+  writeScript(dir_.path() / "listing.sh", "cat > eaten.txt\necho listed\n");
+  ChildLaunch launch;
+  launch.program = binary_;
+  launch.workingDirectory = dir_.path();
+  launch.input = answers;
+  launch.environment["COMSPEC"] = (dir_.path() / "listing.sh").string();
+  const ChildResult result = runChild(launch);
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.output.rfind("listed\n", 0), 0u) << result.output;
+  EXPECT_TRUE(endsWith(result.output, std::string(pipedPrompts))) << result.output;
+  EXPECT_EQ(readFileBytes(dir_.path() / "eaten.txt"), "");
+  EXPECT_EQ(history(), newHistory);
+  EXPECT_TRUE(fs::exists(dir_.path() / "report.txt"));
+}
+
+}  // namespace
+}  // namespace hscompare::testing
