@@ -17,7 +17,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,15 +117,16 @@ TEST_F(HardenedRun, TheNewHistoryIsOnTheDiskBeforeItTakesTheName) {
 
   // The temporary file's descriptor, its sync, its close and its rename, in the order made.
   std::istringstream trace(readFileBytes(dir_.path() / "trace"));
-  const std::regex opened(R"re(open(at)?\(.*"([^"]*\.hscompare-[0-9a-f]+\.tmp)".*O_CREAT.*= (\d+))re");
   std::string temporary;
   std::string fd;
   std::vector<std::string> steps;
   for (std::string line; std::getline(trace, line);) {
-    std::smatch m;
-    if (temporary.empty() && std::regex_search(line, m, opened)) {
-      temporary = m[2];
-      fd = m[3];
+    const std::size_t name = line.find("/.hscompare-");
+    if (temporary.empty() && line.rfind("open", 0) == 0 && name != std::string::npos &&
+        line.find("O_CREAT") != std::string::npos && line.find(" = ") != std::string::npos) {
+      const std::size_t open = line.rfind('"', name) + 1;
+      temporary = line.substr(open, line.find('"', open) - open);
+      fd = line.substr(line.rfind(" = ") + 3);
       steps.push_back("create");
     } else if (!fd.empty() && (line.rfind("fdatasync(" + fd + ")", 0) == 0 ||
                                line.rfind("fsync(" + fd + ")", 0) == 0)) {

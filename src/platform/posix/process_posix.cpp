@@ -18,6 +18,16 @@ extern "C" char** environ;
 namespace hscompare {
 namespace {
 
+// /dev/null opened for reading, for a child that must not read our input.
+int openNothingToRead() {
+  int fd;
+  do {
+    fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) raiseRunError(posix::startErrorNumber(errno, "/dev/null"), Location::listingStart);
+  return fd;
+}
+
 class PosixCommandRunner final : public CommandRunner {
  public:
   // The value exactly as the environment holds it, leading blanks included.
@@ -62,14 +72,7 @@ class PosixCommandRunner final : public CommandRunner {
     // tenth of a millisecond of every run), so that no signal handler of the parent's can run
     // there. The child starts with every signal blocked, gives the few signals this program
     // changes their dispositions from before, and unblocks them just before it execs.
-    int input = -1;
-    if (::isatty(STDIN_FILENO) != 1) {
-      do {
-        input = ::open("/dev/null", O_RDONLY | O_CLOEXEC | O_NOCTTY);
-      } while (input < 0 && errno == EINTR);
-      if (input < 0)
-        raiseRunError(posix::startErrorNumber(errno, "/dev/null"), Location::listingStart);
-    }
+    const int input = ::isatty(STDIN_FILENO) == 1 ? -1 : openNothingToRead();
 
     sigset_t all;
     sigset_t previous;
