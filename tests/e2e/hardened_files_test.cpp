@@ -56,6 +56,10 @@ class HardenedRun : public ::testing::Test {
     launch.workingDirectory = dir_.path();
     launch.input = input;
     launch.environment["COMSPEC"] = "/bin/true";
+    // LeakSanitizer can't work while strace traces the program.
+    if (words.front().find("strace") != std::string::npos) {
+      launch.environment["ASAN_OPTIONS"] = "detect_leaks=0";
+    }
     launch.timeout = std::chrono::seconds(30);
     return runChild(launch);
   }
