@@ -24,6 +24,7 @@ HANDLE inheritableStdHandle(DWORD which) {
 
 // Closes a handle, when there is one, at the end of its scope.
 struct HandleCloser {
+  explicit HandleCloser(HANDLE h) : handle(h) {}
   HANDLE handle;
   ~HandleCloser() {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
