@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <utility>
 
 namespace hscompare {
 
@@ -58,25 +60,37 @@ enum class Location : std::uint16_t {
   reportClose = 503,
 };
 
-// One failure: what failed (errorNumber) and where (locationNumber).
+// One failure: what failed (errorNumber), where (locationNumber) and why, in the operator's
+// words: the operation, the file, the system's reason and a hint where one is plain, e.g.
+// "cannot open nodelist 'NODELIST.362': No such file or directory". The run shows the reason on
+// standard error; the classic console texts show only the numbers.
 class RunError : public std::exception {
  public:
-  RunError(int errorNumber, Location location) noexcept
-      : errorNumber_(errorNumber), location_(location) {}
+  RunError(int errorNumber, Location location, std::string reason = {})
+      : errorNumber_(errorNumber), location_(location), reason_(std::move(reason)) {}
 
   [[nodiscard]] int errorNumber() const noexcept { return errorNumber_; }
   [[nodiscard]] Location location() const noexcept { return location_; }
   [[nodiscard]] int locationNumber() const noexcept { return static_cast<int>(location_); }
-  [[nodiscard]] const char* what() const noexcept override { return "hscompare run error"; }
+  // Empty only where nobody has put the failure in words.
+  [[nodiscard]] const std::string& reason() const noexcept { return reason_; }
+  // For a caller that knows the failure better than the operation that raised it (the run
+  // knows which zone of which nodelist a division by zero comes from).
+  void setReason(std::string reason) { reason_ = std::move(reason); }
+  [[nodiscard]] const char* what() const noexcept override {
+    return reason_.empty() ? "hscompare run error" : reason_.c_str();
+  }
 
  private:
   int errorNumber_;
   Location location_;
+  std::string reason_;
 };
 
 // Raises the failure at the point where it happens. Never returns.
-[[noreturn]] inline void raiseRunError(int errorNumber, Location location) {
-  throw RunError(errorNumber, location);
+[[noreturn]] inline void raiseRunError(int errorNumber, Location location,
+                                       std::string reason = {}) {
+  throw RunError(errorNumber, location, std::move(reason));
 }
 
 }  // namespace hscompare

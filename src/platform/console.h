@@ -34,6 +34,13 @@ class Console {
   // Erases the last `count` characters of the current line, moving the position back.
   virtual void eraseBack(std::size_t count) = 0;
 
+  // Writes one line on standard error: the text, then a line break. When standard error shows
+  // on the same terminal as the output and the output stands in mid-line, the line is ended
+  // first, so that the text starts on a line of its own.
+  virtual void writeErrorLine(std::string_view text) = 0;
+  // True when the output goes to a terminal (a console window), not to a file or a pipe.
+  [[nodiscard]] virtual bool outputIsTerminal() const = 0;
+
   // Characters written since the last line break, and the width of the screen.
   [[nodiscard]] virtual std::size_t column() const = 0;
   [[nodiscard]] virtual std::size_t width() const = 0;

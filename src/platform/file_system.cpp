@@ -56,4 +56,75 @@ Location fileLocation(FileRole role, FileOp op) {
   return Location::none;
 }
 
+namespace {
+
+const char* roleWords(FileRole role) {
+  switch (role) {
+    case FileRole::nodelist:
+      return "nodelist";
+    case FileRole::historyIn:
+    case FileRole::historyOut:
+      return "history file";
+    case FileRole::report:
+      return "report";
+  }
+  return "file";
+}
+
+const char* operationWords(FileRole role, FileOp op) {
+  const bool written = role == FileRole::historyOut || role == FileRole::report;
+  switch (op) {
+    case FileOp::open:
+      return written ? "create" : "open";
+    case FileOp::read:
+      return "read";
+    case FileOp::write:
+      return "write";
+    case FileOp::close:
+      return "close";
+  }
+  return "use";
+}
+
+}  // namespace
+
+std::string fileFailureReason(FileRole role, FileOp op, std::string_view name, std::string_view why,
+                              std::string_view hint) {
+  std::string reason = "cannot ";
+  reason += operationWords(role, op);
+  reason += ' ';
+  reason += roleWords(role);
+  reason += " '";
+  reason += name;
+  reason += "'";
+  if (!why.empty()) {
+    reason += ": ";
+    reason += why;
+  }
+  if (!hint.empty()) {
+    reason += " (";
+    reason += hint;
+    reason += ")";
+  }
+  return reason;
+}
+
+std::string emptyNameReason(FileRole role) {
+  switch (role) {
+    case FileRole::nodelist:
+      return "the nodelist name is empty";
+    case FileRole::report:
+      return "the report file name is empty";
+    case FileRole::historyIn:
+    case FileRole::historyOut:
+      break;
+  }
+  return "the history file name is empty";
+}
+
+void raiseFileError(int errorNumber, FileRole role, FileOp op, std::string_view name,
+                    std::string_view why, std::string_view hint) {
+  raiseRunError(errorNumber, fileLocation(role, op), fileFailureReason(role, op, name, why, hint));
+}
+
 }  // namespace hscompare

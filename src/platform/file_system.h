@@ -20,6 +20,18 @@ enum class FileOp { open, read, write, close };
 // Location number of an operation on a file of the given role.
 Location fileLocation(FileRole role, FileOp op);
 
+// The operator's words for a failed operation on a file: "cannot open nodelist 'NAME': WHY",
+// then " (HINT)" when there is a hint. WHY is the system's reason (strerror and the like).
+std::string fileFailureReason(FileRole role, FileOp op, std::string_view name, std::string_view why,
+                              std::string_view hint = {});
+
+// The reason for an empty name: "the nodelist name is empty", "the report file name is empty".
+std::string emptyNameReason(FileRole role);
+
+// Raises errorNumber at the location of the operation, with fileFailureReason as its reason.
+[[noreturn]] void raiseFileError(int errorNumber, FileRole role, FileOp op, std::string_view name,
+                                 std::string_view why, std::string_view hint = {});
+
 // An input file seen in place in memory, a window at a time, instead of read into a buffer:
 // the bytes are not copied. Valid while its file is open.
 class FileWindows {

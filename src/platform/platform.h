@@ -22,5 +22,8 @@ std::unique_ptr<FileSystem> makeSystemFileSystem();
 std::unique_ptr<Clock> makeSystemClock();
 std::unique_ptr<CommandRunner> makeSystemCommandRunner();
 std::unique_ptr<Console> makeSystemConsole();
+// Whether the process's standard output is a terminal (a console window), asked before the
+// console is made.
+bool standardOutputIsTerminal();
 
 }  // namespace hscompare

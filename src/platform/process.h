@@ -16,7 +16,9 @@ class CommandRunner {
   // Starts the program with the arguments (never through a shell), lets it use the console,
   // and waits for it to end. Its exit status is not looked at. A failure to start it raises
   // RunError (err::fileNotFound, pathNotFound, pathFileAccess, tooManyFiles, outOfMemory)
-  // at Location::listingStart. Called while the program catches no signal.
+  // at Location::listingStart, whose reason is the system's reason alone ("No such file or
+  // directory"); the caller says what the program was for. Called while the program catches no
+  // signal.
   virtual void runAndWait(const std::string& program,
                           const std::vector<std::string>& arguments) = 0;
 };

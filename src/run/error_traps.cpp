@@ -24,6 +24,17 @@ void reportFatalError(Console& console, const RunError& error) {
   console.write(PlainNumber(error.errorNumber()));
   console.write(" at pgm-ctr:");
   console.write(PlainNumber(error.locationNumber()));
+  if (console.outputIsTerminal()) console.lineBreak();
+}
+
+std::string reasonLine(const RunError& error) {
+  if (!error.reason().empty()) return "hscompare: " + error.reason();
+  return "hscompare: error " + std::to_string(error.errorNumber()) + " at " +
+         std::to_string(error.locationNumber());
+}
+
+void reportReason(Console& console, const RunError& error) {
+  console.writeErrorLine(reasonLine(error));
 }
 
 std::size_t runMemoryNeed() {
@@ -41,13 +52,17 @@ void reserveMemory(std::size_t bytes) {
   touch[bytes - 1] = 0;
 }
 
-bool startupCheck(std::FILE* out, MemoryReserve reserve) {
+bool startupCheck(std::FILE* out, std::FILE* errors, bool outIsTerminal, MemoryReserve reserve) {
+  const std::size_t need = runMemoryNeed();
   try {
-    reserve(runMemoryNeed());
+    reserve(need);
     return true;
   } catch (const std::bad_alloc&) {
     std::fwrite(startupRefusal.data(), 1, startupRefusal.size(), out);
+    if (outIsTerminal) std::fputc('\n', out);
     std::fflush(out);
+    std::fprintf(errors, "hscompare: not enough memory: a run needs %zu bytes at once\n", need);
+    std::fflush(errors);
     return false;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "common/run_error.h"
@@ -23,8 +24,14 @@ inline constexpr std::string_view startupRefusal = "Program too big to fit in me
 void startHandler(Console& console);
 
 // A line break, then "Error", the error number, " at pgm-ctr:" and the location number, each
-// number as a plain number. No line break follows.
+// number as a plain number. No line break follows, unless the output is a terminal: there the
+// line is ended, so that the shell's prompt starts on a line of its own.
 void reportFatalError(Console& console, const RunError& error);
+
+// The reason line of a failure, written on standard error after the classic text:
+// "hscompare: " and the error's reason.
+void reportReason(Console& console, const RunError& error);
+std::string reasonLine(const RunError& error);
 
 // The memory a whole run needs at once: one nodelist block, the line and answer buffers.
 std::size_t runMemoryNeed();
@@ -34,8 +41,10 @@ using MemoryReserve = void (*)(std::size_t bytes);
 void reserveMemory(std::size_t bytes);
 
 // Made before the console is touched. True when the run can have the memory it needs;
-// otherwise writes the refusal to `out`, without a line end, and returns false. A C stream, so
-// that the program needs no iostreams, whose start-up costs more than a small run.
-bool startupCheck(std::FILE* out, MemoryReserve reserve = reserveMemory);
+// otherwise writes the refusal to `out`, without a line end unless `out` is a terminal, writes
+// the reason line to `errors` and returns false. C streams, so that the program needs no
+// iostreams, whose start-up costs more than a small run.
+bool startupCheck(std::FILE* out, std::FILE* errors, bool outIsTerminal,
+                  MemoryReserve reserve = reserveMemory);
 
 }  // namespace hscompare

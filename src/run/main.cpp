@@ -9,7 +9,7 @@
 
 int main() {
   using namespace hscompare;
-  if (!startupCheck(stdout)) return exitFailure;
+  if (!startupCheck(stdout, stderr, standardOutputIsTerminal())) return exitFailure;
 
   const std::unique_ptr<FileSystem> files = makeSystemFileSystem();
   const std::unique_ptr<Clock> clock = makeSystemClock();

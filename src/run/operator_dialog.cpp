@@ -69,7 +69,12 @@ std::string askText(Console& console, std::string_view prompt) {
 
 ZoneSelection selectZone(std::string zoneAnswer) {
   ZoneSelection selection;
-  selection.selectedZone = nearestInt16(leadingNumber(zoneAnswer), Location::zoneAnswer);
+  try {
+    selection.selectedZone = nearestInt16(leadingNumber(zoneAnswer), Location::zoneAnswer);
+  } catch (RunError& error) {
+    error.setReason("zone " + zoneAnswer + " is out of range (-32768 to 32767)");
+    throw;
+  }
   selection.zoneText =
       selection.selectedZone == 0 ? std::string(allZonesText) : std::move(zoneAnswer);
   return selection;

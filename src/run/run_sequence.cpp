@@ -50,6 +50,22 @@ OperatorAnswers askOperator(Platform& platform) {
   return answers;
 }
 
+// The figures of the tally. A tally without systems can't give percentages; the operator is told
+// which zone of which nodelist holds none.
+ReportFigures figuresOf(const ProtocolTally& tally, const OperatorAnswers& answers) {
+  try {
+    return computeReportFigures(tally);
+  } catch (RunError& error) {
+    if (error.errorNumber() == err::divisionByZero) {
+      error.setReason(answers.selectedZone == 0
+                          ? "'" + answers.nodelistName + "' holds no node lines"
+                          : "zone " + answers.zoneText + " has no systems in '" +
+                                answers.nodelistName + "'");
+    }
+    throw;
+  }
+}
+
 // Opens the nodelist, scans it to its data end and closes it. On a failure the file is closed
 // quietly on the way out.
 ProtocolTally scanNodelistFile(FileSystem& files, const OperatorAnswers& answers) {
@@ -108,7 +124,7 @@ int runSequence(Platform& platform) {
       if (!backAtRewrite) {
         run.answers = askOperator(platform);
         run.tally = scanNodelistFile(platform.files, run.answers);
-        run.figures = computeReportFigures(run.tally);
+        run.figures = figuresOf(run.tally, run.answers);
         run.current = currentHistoryRecord(run.answers.nodelistName, run.tally);
         trap.armTrap(Continuation::historyRewrite);
         readPreviousHistory(platform.files, run);
@@ -124,9 +140,11 @@ int runSequence(Platform& platform) {
           break;
         case Continuation::startHandler:
           startHandler(platform.console);
+          reportReason(platform.console, error);
           return endRun(run, exitFailure);
         case Continuation::none:
           reportFatalError(platform.console, error);
+          reportReason(platform.console, error);
           return endRun(run, exitFailure);
       }
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/number_text.h"
@@ -31,7 +32,14 @@ void ScanContext::zoneLine(const char* begin, const char* end) {
   const std::string_view line(begin, static_cast<std::size_t>(end - begin));
   // The number starts at the sixth character: "Zone", one separator, then the number.
   const std::string_view number = line.size() > 5 ? line.substr(5) : std::string_view();
-  currentZone_ = nearestInt16(leadingNumber(number), Location::zoneLine);
+  try {
+    currentZone_ = nearestInt16(leadingNumber(number), Location::zoneLine);
+  } catch (RunError& error) {
+    error.setReason("the nodelist has a zone line for zone " +
+                    std::string(number.substr(0, number.find(','))) +
+                    ", out of range (-32768 to 32767)");
+    throw;
+  }
   outsideSelectedZone_ = currentZone_ == selectedZone_ ? 0 : 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "common/number_text.h"
 #include "common/protocols.h"
@@ -191,7 +192,8 @@ void fillClass(const SpeedClass& speedClass, Count own, const FamilySums& sums, 
 Count percentOfTotal(Count value, Count total) {
   // The divisor total / 100. Both are exact in the format; a normalized total shifted left by
   // 8 bits gives a quotient of 65 or 66 bits.
-  if (total == 0) raiseRunError(err::divisionByZero, Location::percentage);
+  if (total == 0)
+    raiseRunError(err::divisionByZero, Location::percentage, "no systems were counted");
   Extended totalBits = normalized(magnitude(total));
   Extended divisor =
       roundedQuotient(Wide{totalBits.significand} << 8, Wide{100}, totalBits.exponent - 8);
@@ -208,7 +210,11 @@ Count percentOfTotal(Count value, Count total) {
   std::uint64_t limit =
       static_cast<std::uint64_t>(std::numeric_limits<Count>::max()) + (negative ? 1U : 0U);
   const std::optional<std::uint64_t> nearest = nearestIntegerOfExtended(quotient, limit);
-  if (!nearest) raiseRunError(err::overflow, Location::percentage);
+  if (!nearest) {
+    raiseRunError(err::overflow, Location::percentage,
+                  "a share of " + std::to_string(value) + " in " + std::to_string(total) +
+                      " systems is out of range as a percentage");
+  }
   const std::uint64_t rounded = *nearest;
   if (negative) return rounded == 0 ? 0 : -static_cast<Count>(rounded - 1) - 1;
   return static_cast<Count>(rounded);

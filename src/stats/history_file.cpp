@@ -60,7 +60,8 @@ class HistoryBytes {
 };
 
 [[noreturn]] void failPastEnd() {
-  raiseRunError(err::inputPastEnd, Location::historyItem);
+  raiseRunError(err::inputPastEnd, Location::historyItem,
+                std::string(historyFileName) + " ends before its record is complete");
 }
 
 bool isLineEnd(int byte) {
@@ -204,7 +205,10 @@ void readHistory(InputFile& file, HistoryRecord& previous) {
     count = value.value_or(0);
     if (!value) outOfRange = true;
   }
-  if (outOfRange) raiseRunError(err::overflow, Location::historyCount);
+  if (outOfRange) {
+    raiseRunError(err::overflow, Location::historyCount,
+                  "a count in " + std::string(historyFileName) + " is out of range");
+  }
 }
 
 void writeHistory(FileSystem& files, const HistoryRecord& record) {

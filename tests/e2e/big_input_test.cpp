@@ -51,7 +51,9 @@ class BigInput : public ::testing::Test {
     launch.timeout = 120s;
     ChildResult result = runChild(launch);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.errors, "");
+    if (result.exitStatus == 0) {
+      EXPECT_EQ(result.errors, "");
+    }
     return result;
   }
 
@@ -97,6 +99,7 @@ class BigInput : public ::testing::Test {
     const ChildResult result = run("NODELIST.351", "", "report.txt");
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(afterBanner(result.output), startTrapText);
+    EXPECT_EQ(result.errors, "hscompare: 'NODELIST.351' holds no node lines\n");
     EXPECT_FALSE(fs::exists(path("report.txt")));
     EXPECT_EQ(readFileBytes(path("lastnl.dat")), "\"OLD\",1,2,3,4,5,6,7,8,9,10,11,12,13\r\n");
   }
@@ -250,12 +253,15 @@ TEST_F(BigInput, NamesWithANulByteNameNoFile) {
   ChildResult result = run(std::string("NODELIST\0.351", 13), "2", "report.txt");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(afterBanner(result.output), startTrapText);
+  EXPECT_EQ(result.errors,
+            "hscompare: cannot open nodelist 'NODELIST': the name holds a NUL byte\n");
   EXPECT_EQ(readFileBytes(path("lastnl.dat")), history);
   EXPECT_FALSE(fs::exists(path("report.txt")));
 
   result = run("NODELIST.351", "2", std::string("rep\0ort.txt", 11));
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(afterBanner(result.output), prompts + "\nError 51  at pgm-ctr: 501 ");
+  EXPECT_EQ(result.errors, "hscompare: cannot create report 'rep': the name holds a NUL byte\n");
   EXPECT_EQ(readFileBytes(path("rep")), "precious");
   EXPECT_EQ(readFileBytes(path("lastnl.dat")),
             "\"NODELIST.351\",41,22,0,5,4,1,40,35,30,2,1,0,3\r\n");

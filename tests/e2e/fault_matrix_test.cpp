@@ -1,7 +1,8 @@
 // The file faults that a real system produces on demand, on the real program: a missing file or
 // directory, a directory where a file should be, a file the user may not read or write, a full
 // disk (/dev/full) and a device error (/proc/self/mem read at its start). Each row checks the
-// console text, the exit status, which names the directory holds afterwards and their bytes.
+// console text, the reason line on standard error, the exit status, which names the directory
+// holds afterwards and their bytes.
 // The faults no machine makes on demand are in tests/run/fault_matrix_test.cpp.
 //
 // File modes stop nobody who runs as root, so when the tests run as root the permission rows run
@@ -90,6 +91,7 @@ struct Row {
   bool asNobody = false;  // file modes must stop the program
   Ending ending = Ending::normal;
   std::string fatalText;  // e.g. "Error 61  at pgm-ctr: 412 "
+  std::string reason;     // the reason line on standard error, without "hscompare: "
   // The names besides NODELIST.351 afterwards; a report of the run is checked for its form.
   Listing after;
   bool reportWritten = false;
@@ -151,7 +153,8 @@ std::vector<Row> rows() {
 
   // The nodelist: the start trap, nothing written.
   auto startTrap = [&](std::string fault, std::string name,
-                       std::function<void(const fs::path&)> arrange, bool asNobody = false) {
+                       std::function<void(const fs::path&)> arrange, std::string reason,
+                       bool asNobody = false) {
     Row row = makeRow("nodelist open", std::move(fault), [arrange](const fs::path& d) {
       writeHistory(d);
       if (arrange) arrange(d);
@@ -159,22 +162,29 @@ std::vector<Row> rows() {
     row.nodelistName = std::move(name);
     row.asNobody = asNobody;
     row.ending = Ending::startTrap;
+    row.reason = std::move(reason);
     row.after = oldOnly;
     return row;
   };
-  table.push_back(startTrap("missing file", "NODELIST.999", nullptr));
-  table.push_back(startTrap("missing dir", "no-such-dir/NODELIST.351", nullptr));
+  table.push_back(startTrap("missing file", "NODELIST.999", nullptr,
+                            "cannot open nodelist 'NODELIST.999': No such file or directory"));
+  table.push_back(startTrap("missing dir", "no-such-dir/NODELIST.351", nullptr,
+                            "cannot open nodelist 'no-such-dir/NODELIST.351': No such file or "
+                            "directory (there is no directory 'no-such-dir')"));
   {
-    Row row = startTrap("a directory", "adir",
-                        [](const fs::path& d) { fs::create_directory(d / "adir"); });
+    Row row = startTrap(
+        "a directory", "adir", [](const fs::path& d) { fs::create_directory(d / "adir"); },
+        "cannot open nodelist 'adir': Is a directory");
     row.after["adir"] = directory();
     table.push_back(row);
   }
   table.push_back(startTrap(
       "permission", "NODELIST.351",
-      [](const fs::path& d) { fs::permissions(d / "NODELIST.351", fs::perms::none); }, true));
+      [](const fs::path& d) { fs::permissions(d / "NODELIST.351", fs::perms::none); },
+      "cannot open nodelist 'NODELIST.351': Permission denied", true));
   if (fs::exists("/proc/self/mem")) {
-    Row row = startTrap("device error", "/proc/self/mem", nullptr);
+    Row row = startTrap("device error", "/proc/self/mem", nullptr,
+                        "cannot read nodelist '/proc/self/mem': Input/output error");
     row.operation = "nodelist read";  // the program's own memory, unmapped at its start
     table.push_back(row);
   }
@@ -188,10 +198,11 @@ std::vector<Row> rows() {
   }
   auto historyFatal = [&](std::string operation, std::string fault,
                           std::function<void(const fs::path&)> arrange, std::string fatalText,
-                          Listing after, bool asNobody = false) {
+                          std::string reason, Listing after, bool asNobody = false) {
     Row row = makeRow(std::move(operation), std::move(fault), std::move(arrange));
     row.ending = Ending::fatal;
     row.fatalText = std::move(fatalText);
+    row.reason = std::move(reason);
     row.after = std::move(after);
     row.asNobody = asNobody;
     table.push_back(row);
@@ -200,17 +211,23 @@ std::vector<Row> rows() {
   historyFatal(
       "lastnl.dat open", "missing dir",
       [](const fs::path& d) { fs::create_symlink("no-such-dir/lastnl.dat", d / "lastnl.dat"); },
-      "Error 76  at pgm-ctr: 411 ", {{"lastnl.dat", link("no-such-dir/lastnl.dat")}});
+      "Error 76  at pgm-ctr: 411 ",
+      "cannot create history file 'no-such-dir/lastnl.dat': No such file or directory (there is "
+      "no directory 'no-such-dir')",
+      {{"lastnl.dat", link("no-such-dir/lastnl.dat")}});
   historyFatal("lastnl.dat open", "a directory",
                [](const fs::path& d) { fs::create_directory(d / "lastnl.dat"); },
-               "Error 75  at pgm-ctr: 411 ", {{"lastnl.dat", directory()}});
+               "Error 75  at pgm-ctr: 411 ",
+               "cannot create history file 'lastnl.dat': Is a directory",
+               {{"lastnl.dat", directory()}});
   historyFatal(
       "lastnl.dat open", "permission",
       [](const fs::path& d) {
         writeHistory(d);
         fs::permissions(d / "lastnl.dat", fs::perms::none);
       },
-      "Error 75  at pgm-ctr: 411 ", oldOnly, true);
+      "Error 75  at pgm-ctr: 411 ", "cannot create history file 'lastnl.dat': Permission denied",
+      oldOnly, true);
   historyFatal(
       "lastnl.dat create", "permission",
       [](const fs::path& d) {
@@ -218,7 +235,8 @@ std::vector<Row> rows() {
         fs::permissions(d / "lastnl.dat",
                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
       },
-      "Error 75  at pgm-ctr: 411 ", oldOnly, true);
+      "Error 75  at pgm-ctr: 411 ", "cannot create history file 'lastnl.dat': Permission denied",
+      oldOnly, true);
   // A writable lastnl.dat in a directory that takes no new file: the new content can't be put
   // beside it, so the old one stays.
   historyFatal(
@@ -239,17 +257,22 @@ std::vector<Row> rows() {
           fs::permissions(d, readAndSearch);
         }
       },
-      "Error 75  at pgm-ctr: 411 ", oldOnly, true);
+      "Error 75  at pgm-ctr: 411 ",
+      "cannot create history file 'lastnl.dat': Permission denied (the directory '.' takes no new "
+      "file)",
+      oldOnly, true);
   if (fs::exists("/dev/full")) {
     historyFatal("lastnl.dat write", "disk full",
                  [](const fs::path& d) { fs::create_symlink("/dev/full", d / "lastnl.dat"); },
-                 "Error 61  at pgm-ctr: 412 ", {{"lastnl.dat", link("/dev/full")}});
+                 "Error 61  at pgm-ctr: 412 ",
+                 "cannot write history file 'lastnl.dat': No space left on device",
+                 {{"lastnl.dat", link("/dev/full")}});
   }
 
   // The report, after a complete lastnl.dat was read and rewritten.
   auto reportFatal = [&](std::string operation, std::string fault, std::string reportName,
                          std::function<void(const fs::path&)> arrange, std::string fatalText,
-                         Listing after, bool asNobody = false) {
+                         std::string reason, Listing after, bool asNobody = false) {
     Row row = makeRow(std::move(operation), std::move(fault), [arrange](const fs::path& d) {
       writeHistory(d);
       if (arrange) arrange(d);
@@ -257,16 +280,21 @@ std::vector<Row> rows() {
     row.reportName = std::move(reportName);
     row.ending = Ending::fatal;
     row.fatalText = std::move(fatalText);
+    row.reason = std::move(reason);
     row.after = std::move(after);
     row.after["lastnl.dat"] = file(newHistory);
     row.asNobody = asNobody;
     table.push_back(row);
   };
   reportFatal("report create", "missing dir", "no-such-dir/report.txt", nullptr,
-              "Error 76  at pgm-ctr: 501 ", {});
+              "Error 76  at pgm-ctr: 501 ",
+              "cannot create report 'no-such-dir/report.txt': No such file or directory (there "
+              "is no directory 'no-such-dir')",
+              {});
   reportFatal("report create", "a directory", "report.txt",
               [](const fs::path& d) { fs::create_directory(d / "report.txt"); },
-              "Error 75  at pgm-ctr: 501 ", {{"report.txt", directory()}});
+              "Error 75  at pgm-ctr: 501 ", "cannot create report 'report.txt': Is a directory",
+              {{"report.txt", directory()}});
   reportFatal(
       "report create", "permission", "report.txt",
       [](const fs::path& d) {
@@ -275,10 +303,11 @@ std::vector<Row> rows() {
         fs::permissions(d / "report.txt",
                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
       },
-      "Error 75  at pgm-ctr: 501 ", {{"report.txt", file(oldReport)}}, true);
+      "Error 75  at pgm-ctr: 501 ", "cannot create report 'report.txt': Permission denied",
+      {{"report.txt", file(oldReport)}}, true);
   if (fs::exists("/dev/full")) {
     reportFatal("report write", "disk full", "/dev/full", nullptr, "Error 61  at pgm-ctr: 502 ",
-                {});
+                "cannot write report '/dev/full': No space left on device", {});
   }
   return table;
 }
@@ -319,7 +348,7 @@ class FaultMatrixOnTheProgram : public ::testing::Test {
     fs::permissions(dir.path() / "NODELIST.351", fs::perms::owner_read, fs::perm_options::add);
 
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.errors, row.reason.empty() ? "" : "hscompare: " + row.reason + "\n");
     const std::string banner = "   hscompare " HSCOMPARE_VERSION;
     const std::size_t at = result.output.find(banner);
     const std::string afterBanner = at == std::string::npos

@@ -71,7 +71,10 @@ class ProgramRun : public ::testing::Test {
     ChildResult result = runChild(launch);
     dateAfter_ = today();
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.errors, "");
+    // A run that ends well says nothing on standard error; a failed one says why in one line.
+    if (result.exitStatus == 0) {
+      EXPECT_EQ(result.errors, "");
+    }
     return result;
   }
 
@@ -177,8 +180,17 @@ TEST_F(ProgramRun, AZoneWithoutNodeLinesEndsInTheStartTrapWithNothingTouched) {
   const ChildResult result = run("NODELIST.351", "5", "report.txt");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(afterBanner(result.output), prompts + "Error Oh NO! What did I do?\n");
+  EXPECT_EQ(result.errors, "hscompare: zone 5 has no systems in 'NODELIST.351'\n");
   EXPECT_EQ(file("lastnl.dat"), previousHistory);
   EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
+}
+
+TEST_F(ProgramRun, AListWithoutNodeLinesSaysSo) {
+  writeFileBytes(path("EMPTY.001"), ";A a comment only\r\n");
+  const ChildResult result = run("EMPTY.001", "", "report.txt");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(afterBanner(result.output), prompts + "Error Oh NO! What did I do?\n");
+  EXPECT_EQ(result.errors, "hscompare: 'EMPTY.001' holds no node lines\n");
 }
 
 TEST_F(ProgramRun, AZoneAnswerOutOfRangeEndsTheRunAfterTheZoneQuestion) {
@@ -188,6 +200,7 @@ TEST_F(ProgramRun, AZoneAnswerOutOfRangeEndsTheRunAfterTheZoneQuestion) {
             "Enter nodelist path and name to check? \n"
             "Enter Zone # to check (defaults to all)? \n"
             "Error Oh NO! What did I do?\n");
+  EXPECT_EQ(result.errors, "hscompare: zone 32768 is out of range (-32768 to 32767)\n");
   EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351"}));
 }
 
@@ -195,13 +208,29 @@ TEST_F(ProgramRun, AMissingNodelistEndsInTheStartTrapAfterTheLastQuestion) {
   const ChildResult result = run("NODELIST.999", "2", "report.txt");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(afterBanner(result.output), prompts + "Error Oh NO! What did I do?\n");
+  EXPECT_EQ(result.errors,
+            "hscompare: cannot open nodelist 'NODELIST.999': No such file or directory\n");
   EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351"}));
+}
+
+TEST_F(ProgramRun, ANodelistNameInTheWrongCaseIsPointedOut) {
+  for (const std::string& name : {std::string("nodelist.351"), path("Nodelist.351").string()}) {
+    const ChildResult result = run(name, "2", "report.txt");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(afterBanner(result.output), prompts + "Error Oh NO! What did I do?\n");
+    const std::string suggested =
+        name.find('/') == std::string::npos ? "NODELIST.351" : path("NODELIST.351").string();
+    EXPECT_EQ(result.errors, "hscompare: cannot open nodelist '" + name +
+                                 "': No such file or directory (did you mean '" + suggested +
+                                 "'?)\n");
+  }
 }
 
 TEST_F(ProgramRun, NoHistoryAndAnEmptyReportNameCreateTheHistoryThenFail) {
   const ChildResult result = run("NODELIST.351", "2", "");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(afterBanner(result.output), prompts + "\nError 64  at pgm-ctr: 501 ");
+  EXPECT_EQ(result.errors, "hscompare: the report file name is empty\n");
   EXPECT_EQ(file("lastnl.dat"), currentHistory);
   EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
 }
@@ -211,6 +240,7 @@ TEST_F(ProgramRun, ACompleteHistoryAndAnEmptyReportNameRewriteTheHistoryThenFail
   const ChildResult result = run("NODELIST.351", "2", "");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(afterBanner(result.output), prompts + "\nError 64  at pgm-ctr: 501 ");
+  EXPECT_EQ(result.errors, "hscompare: the report file name is empty\n");
   EXPECT_EQ(file("lastnl.dat"), currentHistory);
   EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
 }
@@ -221,6 +251,7 @@ TEST_F(ProgramRun, AFullDiskEndsInTheFatalReport) {
   const ChildResult result = run("NODELIST.351", "2", "/dev/full");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(afterBanner(result.output), prompts + "\nError 61  at pgm-ctr: 502 ");
+  EXPECT_EQ(result.errors, "hscompare: cannot write report '/dev/full': No space left on device\n");
   EXPECT_EQ(file("lastnl.dat"), currentHistory);
 }
 
@@ -228,6 +259,9 @@ TEST_F(ProgramRun, AReportInAMissingDirectoryEndsInTheFatalReport) {
   const ChildResult result = run("NODELIST.351", "2", "no-such-dir/report.txt");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(afterBanner(result.output), prompts + "\nError 76  at pgm-ctr: 501 ");
+  EXPECT_EQ(result.errors,
+            "hscompare: cannot create report 'no-such-dir/report.txt': No such file or directory "
+            "(there is no directory 'no-such-dir')\n");
   EXPECT_EQ(file("lastnl.dat"), currentHistory);
 }
 
@@ -235,6 +269,8 @@ TEST_F(ProgramRun, WithoutComspecTheRunEndsBeforeTheBanner) {
   const ChildResult result = run("NODELIST.351", "2", "report.txt", std::nullopt);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, "Error Oh NO! What did I do?\n");
+  EXPECT_EQ(result.errors,
+            "hscompare: COMSPEC is not set; it names the program that shows the listing\n");
   EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351"}));
 }
 
@@ -244,6 +280,8 @@ TEST_F(ProgramRun, AComspecNamingAMissingProgramEndsTheRunBeforeTheBanner) {
     const ChildResult result = run("NODELIST.351", "2", "report.txt", comspec);
     EXPECT_EQ(result.exitStatus, 1) << comspec;
     EXPECT_EQ(result.output, "Error Oh NO! What did I do?\n") << comspec;
+    EXPECT_EQ(result.errors, "hscompare: COMSPEC names '" + comspec +
+                                 "', which can't be started: No such file or directory\n");
   }
   EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351"}));
 }

@@ -38,6 +38,11 @@ void FakeConsole::eraseBack(std::size_t count) {
   column_ -= std::min(count, column_);
 }
 
+void FakeConsole::writeErrorLine(std::string_view text) {
+  errors += text;
+  errors += "\n";
+}
+
 Key FakeConsole::readKey() {
   if (beforeInput) beforeInput();
   if (keys.empty()) return Key{Key::Kind::endOfInput, 0};

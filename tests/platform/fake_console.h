@@ -22,6 +22,10 @@ class FakeConsole : public Console {
 
   // Everything written, with the markers above.
   std::string output;
+  // Everything written on standard error.
+  std::string errors;
+  // Whether the output counts as a terminal.
+  bool terminalOutput = false;
   // Keys for an interactive console; endOfInput once they run out.
   std::deque<Key> keys;
   // Lines for a console that is not interactive; the input ends once they run out.
@@ -41,6 +45,8 @@ class FakeConsole : public Console {
   void savePosition() override;
   void restorePosition() override;
   void eraseBack(std::size_t count) override;
+  void writeErrorLine(std::string_view text) override;
+  [[nodiscard]] bool outputIsTerminal() const override { return terminalOutput; }
   [[nodiscard]] std::size_t column() const override { return column_; }
   [[nodiscard]] std::size_t width() const override { return width_; }
   [[nodiscard]] bool interactive() const override { return interactive_; }

@@ -375,11 +375,17 @@ TEST(ErrorTraps, TheStartTrapMessageGoesOnAFreshLineWhenItDoesNotFit) {
   }
 }
 
-TEST(ErrorTraps, TheFatalReportStartsOnANewLineAndEndsWithoutOne) {
+TEST(ErrorTraps, TheFatalReportStartsOnANewLineAndEndsWithoutOneUnlessOnATerminal) {
   FakeConsole console;
   reportFatalError(console, RunError(err::badFileName, Location::reportCreate));
   EXPECT_EQ(console.output, "\nError 64  at pgm-ctr: 501 ");
   EXPECT_EQ(console.column(), 26u);
+
+  FakeConsole terminal;
+  terminal.terminalOutput = true;
+  reportFatalError(terminal, RunError(err::badFileName, Location::reportCreate));
+  EXPECT_EQ(terminal.output, "\nError 64  at pgm-ctr: 501 \n");
+  EXPECT_EQ(terminal.column(), 0u);
 }
 
 TEST(StartupCheck, RefusesToStartWhenTheMemoryIsNotThere) {
@@ -396,18 +402,32 @@ TEST(StartupCheck, RefusesToStartWhenTheMemoryIsNotThere) {
     return text;
   };
 
-  const Stream out = open("refused.txt");
-  ASSERT_NE(out, nullptr);
-  EXPECT_FALSE(startupCheck(out.get(), [](std::size_t) { throw std::bad_alloc(); }));
-  EXPECT_EQ(contents(out.get()), "Program too big to fit in memory");
+  const auto refuse = [](std::size_t) { throw std::bad_alloc(); };
+  const std::string reason = "hscompare: not enough memory: a run needs " +
+                             std::to_string(runMemoryNeed()) + " bytes at once\n";
+  // Piped output stays as it always was; on a terminal the line is ended.
+  for (const bool terminal : {false, true}) {
+    const Stream out = open(terminal ? "refused-terminal.txt" : "refused.txt");
+    const Stream errors = open(terminal ? "errors-terminal.txt" : "errors.txt");
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_FALSE(startupCheck(out.get(), errors.get(), terminal, refuse));
+    EXPECT_EQ(contents(out.get()),
+              std::string("Program too big to fit in memory") + (terminal ? "\n" : ""));
+    EXPECT_EQ(contents(errors.get()), reason);
+  }
 
   const Stream fine = open("fine.txt");
+  const Stream quiet = open("quiet.txt");
   ASSERT_NE(fine, nullptr);
+  ASSERT_NE(quiet, nullptr);
   static std::size_t asked = 0;
-  EXPECT_TRUE(startupCheck(fine.get(), [](std::size_t bytes) { asked = bytes; }));
+  EXPECT_TRUE(
+      startupCheck(fine.get(), quiet.get(), true, [](std::size_t bytes) { asked = bytes; }));
   EXPECT_GE(asked, std::size_t{128});
-  EXPECT_TRUE(startupCheck(fine.get()));  // the real reservation
+  EXPECT_TRUE(startupCheck(fine.get(), quiet.get(), false));  // the real reservation
   EXPECT_EQ(contents(fine.get()), "");
+  EXPECT_EQ(contents(quiet.get()), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,9 +16,10 @@
 
 namespace hscompare::posix {
 
-PosixConsole::PosixConsole(int inputFd, int outputFd)
+PosixConsole::PosixConsole(int inputFd, int outputFd, int errorFd)
     : in_(inputFd),
       out_(outputFd),
+      err_(errorFd),
       inputIsTerminal_(::isatty(inputFd) == 1),
       outputIsTerminal_(::isatty(outputFd) == 1) {
   // The terminal's mode as we find it, before anything else runs on it (the listing included):
@@ -34,15 +36,38 @@ PosixConsole::~PosixConsole() {
   if (keepsMode_) releaseTerminalMode();
 }
 
+namespace {
+
+// True when both descriptors are the same terminal.
+bool sameTerminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
+         sa.st_rdev == sb.st_rdev;
+}
+
+}  // namespace
+
+void PosixConsole::writeErrorLine(std::string_view text) {
+  if (column_ != 0 && sameTerminal(out_, err_)) lineBreak();
+  std::string line(text);
+  line += '\n';
+  output(err_, line);
+}
+
 void PosixConsole::output(std::string_view bytes) const {
+  output(out_, bytes);
+}
+
+void PosixConsole::output(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(out_, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{out_, POLLOUT, 0};
+      pollfd p{fd, POLLOUT, 0};
       ::poll(&p, 1, -1);
     } else {
       return;  // the console is gone; there is nowhere to tell about it
@@ -262,7 +287,11 @@ std::optional<std::string> PosixConsole::readInputLine(std::size_t maxBytes) {
 namespace hscompare {
 
 std::unique_ptr<Console> makeSystemConsole() {
-  return std::make_unique<posix::PosixConsole>(STDIN_FILENO, STDOUT_FILENO);
+  return std::make_unique<posix::PosixConsole>(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+}
+
+bool standardOutputIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
 }
 
 }  // namespace hscompare

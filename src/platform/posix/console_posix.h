@@ -35,8 +35,9 @@ namespace hscompare::posix {
 
 class PosixConsole final : public Console {
  public:
-  // A console reading from inputFd and writing to outputFd; the descriptors stay open after it.
-  PosixConsole(int inputFd, int outputFd);
+  // A console reading from inputFd and writing to outputFd, with errorFd as its standard error;
+  // the descriptors stay open after it.
+  PosixConsole(int inputFd, int outputFd, int errorFd = 2);
   ~PosixConsole() override;
   PosixConsole(const PosixConsole&) = delete;
   PosixConsole& operator=(const PosixConsole&) = delete;
@@ -47,6 +48,8 @@ class PosixConsole final : public Console {
   void savePosition() override;
   void restorePosition() override;
   void eraseBack(std::size_t count) override;
+  void writeErrorLine(std::string_view text) override;
+  [[nodiscard]] bool outputIsTerminal() const override { return outputIsTerminal_; }
 
   [[nodiscard]] std::size_t column() const override { return column_; }
   [[nodiscard]] std::size_t width() const override;
@@ -73,10 +76,12 @@ class PosixConsole final : public Console {
   void leaveRawMode();
   [[noreturn]] void interrupted();
   void output(std::string_view bytes) const;
+  static void output(int fd, std::string_view bytes);
   void track(std::string_view text);
 
   int in_;
   int out_;
+  int err_;
   bool inputIsTerminal_;
   bool outputIsTerminal_;
   bool raw_ = false;

@@ -23,6 +23,7 @@ namespace {
 
 using posix::fileErrorNumber;
 using posix::fileErrorNumberForPath;
+using posix::systemReason;
 
 constexpr int openFlags = O_CLOEXEC | O_NOCTTY;
 
@@ -34,10 +35,28 @@ int openRetrying(const std::string& name, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Raises the failure of an operation on the named file for the system's reason errnoValue.
+[[noreturn]] void raiseSystemError(int errnoValue, FileRole role, FileOp op,
+                                   const std::string& name) {
+  raiseFileError(fileErrorNumber(errnoValue), role, op, name, systemReason(errnoValue));
+}
+
+// Raises the failure to open (or, when `creating`, to create) the named file.
+[[noreturn]] void raiseOpenError(int errnoValue, FileRole role, const std::string& name,
+                                 bool creating) {
+  raiseFileError(fileErrorNumberForPath(errnoValue, name, creating), role, FileOp::open, name,
+                 systemReason(errnoValue), posix::openFailureHint(errnoValue, name, creating));
+}
+
 // Refuses a name the system can't take whole: cut at its NUL byte, it would name another file.
-void checkName(const std::string& name, Location where) {
-  if (name.empty()) raiseRunError(err::badFileName, where);
-  if (name.find('\0') != std::string::npos) raiseRunError(err::osOther, where);
+void checkName(const std::string& name, FileRole role) {
+  if (name.empty()) {
+    raiseRunError(err::badFileName, fileLocation(role, FileOp::open), emptyNameReason(role));
+  }
+  if (name.find('\0') != std::string::npos) {
+    raiseFileError(err::osOther, role, FileOp::open, name.substr(0, name.find('\0')),
+                   "the name holds a NUL byte");
+  }
 }
 
 // Closes a descriptor; returns 0 or the errno of the failure. EINTR counts as closed: on the
@@ -89,7 +108,8 @@ extern "C" void onBusError(int, siginfo_t* info, void*) {
 
 class PosixFileWindows final : public FileWindows {
  public:
-  PosixFileWindows(int fd, std::uint64_t size, FileRole role) : fd_(fd), size_(size), role_(role) {}
+  PosixFileWindows(int fd, std::uint64_t size, FileRole role, std::string name)
+      : fd_(fd), size_(size), role_(role), name_(std::move(name)) {}
   ~PosixFileWindows() override {
     unmap();
     if (!holdsGuard_) return;
@@ -129,7 +149,7 @@ class PosixFileWindows final : public FileWindows {
     const auto bytes = static_cast<std::size_t>(last - from);
     void* const p =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd_, static_cast<off_t>(from));
-    if (p == MAP_FAILED) raiseRunError(fileErrorNumber(errno), fileLocation(role_, FileOp::read));
+    if (p == MAP_FAILED) raiseSystemError(errno, role_, FileOp::read, name_);
     mapped_ = static_cast<char*>(p);
     mappedBytes_ = bytes;
     const std::size_t pages = (bytes + guarded.pageSize - 1) / guarded.pageSize;
@@ -140,7 +160,8 @@ class PosixFileWindows final : public FileWindows {
 
   void check() override {
     if (guarded.faulted.exchange(false)) {
-      raiseRunError(fileErrorNumber(EIO), fileLocation(role_, FileOp::read));
+      raiseFileError(fileErrorNumber(EIO), role_, FileOp::read, name_,
+                     "the file was cut short while it was read");
     }
   }
 
@@ -155,6 +176,7 @@ class PosixFileWindows final : public FileWindows {
   int fd_;
   std::uint64_t size_;
   FileRole role_;
+  std::string name_;
   char* mapped_ = nullptr;
   std::size_t mappedBytes_ = 0;
   bool holdsGuard_ = false;
@@ -162,7 +184,8 @@ class PosixFileWindows final : public FileWindows {
 
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(int fd, FileRole role) : fd_(fd), role_(role) {}
+  PosixInputFile(int fd, FileRole role, std::string name)
+      : fd_(fd), role_(role), name_(std::move(name)) {}
   ~PosixInputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -174,7 +197,7 @@ class PosixInputFile final : public InputFile {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) raiseRunError(fileErrorNumber(errno), fileLocation(role_, FileOp::read));
+      if (errno != EINTR) raiseSystemError(errno, role_, FileOp::read, name_);
     }
   }
 
@@ -182,9 +205,7 @@ class PosixInputFile final : public InputFile {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
-    if (const int e = closeDescriptor(fd); e != 0) {
-      raiseRunError(fileErrorNumber(e), fileLocation(role_, FileOp::close));
-    }
+    if (const int e = closeDescriptor(fd); e != 0) raiseSystemError(e, role_, FileOp::close, name_);
   }
 
   // A regular file that is not empty and that the system agrees to map.
@@ -197,8 +218,8 @@ class PosixInputFile final : public InputFile {
     void* const probe = ::mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, fd_, 0);
     if (probe == MAP_FAILED) return nullptr;
     ::munmap(probe, 1);
-    auto windows =
-        std::make_unique<PosixFileWindows>(fd_, static_cast<std::uint64_t>(st.st_size), role_);
+    auto windows = std::make_unique<PosixFileWindows>(fd_, static_cast<std::uint64_t>(st.st_size),
+                                                      role_, name_);
     if (!windows->guard()) return nullptr;
     return windows;
   }
@@ -206,14 +227,21 @@ class PosixInputFile final : public InputFile {
  private:
   int fd_;
   FileRole role_;
+  std::string name_;
 };
 
-// A file being written. When `temporary` is set, the data goes to that file and close() renames
-// it to `target`; until then (and whenever that fails) the target stays as it was.
+// A file being written, under the name the operator knows it by. When `temporary` is set, the
+// data goes to that file and close() renames it to `target`; until then (and whenever that
+// fails) the target stays as it was.
 class PosixOutputFile final : public OutputFile {
  public:
-  PosixOutputFile(int fd, FileRole role, std::string temporary = {}, std::string target = {})
-      : fd_(fd), role_(role), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  PosixOutputFile(int fd, FileRole role, std::string name, std::string temporary = {},
+                  std::string target = {})
+      : fd_(fd),
+        role_(role),
+        name_(std::move(name)),
+        temporary_(std::move(temporary)),
+        target_(std::move(target)) {}
   ~PosixOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
     discardTemporary();
@@ -222,21 +250,21 @@ class PosixOutputFile final : public OutputFile {
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
   void write(std::string_view text) override {
-    const Location where = fileLocation(role_, FileOp::write);
     while (!text.empty()) {
       const ssize_t n = ::write(fd_, text.data(), text.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        raiseRunError(fileErrorNumber(errno), where);
+        raiseSystemError(errno, role_, FileOp::write, name_);
       }
-      if (n == 0) raiseRunError(err::diskFull, where);  // the device takes nothing more
+      if (n == 0) {  // the device takes nothing more
+        raiseFileError(err::diskFull, role_, FileOp::write, name_, systemReason(ENOSPC));
+      }
       text.remove_prefix(static_cast<std::size_t>(n));
     }
   }
 
   void close() override {
     if (fd_ < 0) return;
-    const Location where = fileLocation(role_, FileOp::close);
     const int fd = fd_;
     fd_ = -1;
     // A replacement's data is on the disk before its name is: after a crash the file holds the
@@ -249,13 +277,15 @@ class PosixOutputFile final : public OutputFile {
     }
     if (const int e = closeDescriptor(fd); e != 0) {
       discardTemporary();
-      raiseRunError(fileErrorNumber(e), where);
+      raiseSystemError(e, role_, FileOp::close, name_);
     }
     if (!temporary_.empty()) {
       if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int e = errno;
         discardTemporary();
-        raiseRunError(fileErrorNumberForPath(e, target_, true), where);
+        raiseRunError(
+            fileErrorNumberForPath(e, target_, true), fileLocation(role_, FileOp::close),
+            "cannot put the new history file in place as '" + target_ + "': " + systemReason(e));
       }
       temporary_.clear();
     }
@@ -271,17 +301,19 @@ class PosixOutputFile final : public OutputFile {
 
   int fd_;
   FileRole role_;
+  std::string name_;
   std::string temporary_;
   std::string target_;
 };
 
 // Follows symbolic links from `path` to the name that holds the data in the end. `st` receives
 // the status of that name when it exists.
-std::string followLinks(std::string path, struct stat& st, bool& exists, Location where) {
+std::string followLinks(std::string path, struct stat& st, bool& exists, FileRole role) {
+  const std::string name = path;
   for (int hop = 0; hop < 40; ++hop) {
     if (::lstat(path.c_str(), &st) != 0) {
       const int e = errno;
-      if (e != ENOENT) raiseRunError(fileErrorNumberForPath(e, path, true), where);
+      if (e != ENOENT) raiseOpenError(e, role, path, true);
       exists = false;  // a missing directory shows when the new file is made beside it
       return path;
     }
@@ -292,7 +324,7 @@ std::string followLinks(std::string path, struct stat& st, bool& exists, Locatio
     std::vector<char> buffer(256);
     for (;;) {
       const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-      if (n < 0) raiseRunError(fileErrorNumber(errno), where);
+      if (n < 0) raiseSystemError(errno, role, FileOp::open, path);
       if (static_cast<std::size_t>(n) < buffer.size()) {
         buffer.resize(static_cast<std::size_t>(n));
         break;
@@ -300,10 +332,11 @@ std::string followLinks(std::string path, struct stat& st, bool& exists, Locatio
       buffer.resize(buffer.size() * 2);
     }
     std::string link(buffer.begin(), buffer.end());
-    if (link.empty()) raiseRunError(err::osOther, where);
-    path = link.front() == '/' ? link : posix::directoryOf(path) + "/" + link;
+    if (link.empty()) raiseFileError(err::osOther, role, FileOp::open, path, "an empty link");
+    const std::string directory = posix::directoryOf(path);
+    path = link.front() == '/' || directory == "." ? link : directory + "/" + link;
   }
-  raiseRunError(err::osOther, where);  // a loop of links
+  raiseFileError(err::osOther, role, FileOp::open, name, systemReason(ELOOP));
 }
 
 // A name for a new file in `directory` that nothing else uses at the moment of asking.
@@ -322,44 +355,43 @@ std::string temporaryName(const std::string& directory) {
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
-    const Location where = fileLocation(role, FileOp::open);
-    checkName(name, where);
+    checkName(name, role);
     const int fd = openRetrying(name, O_RDONLY);
-    if (fd < 0) raiseRunError(fileErrorNumberForPath(errno, name, false), where);
+    if (fd < 0) raiseOpenError(errno, role, name, false);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
       const int e = errno;
       ::close(fd);
-      raiseRunError(fileErrorNumber(e), where);
+      raiseSystemError(e, role, FileOp::open, name);
     }
     if (S_ISDIR(st.st_mode)) {  // a directory of that name: access refused
       ::close(fd);
-      raiseRunError(err::pathFileAccess, where);
+      raiseFileError(err::pathFileAccess, role, FileOp::open, name, systemReason(EISDIR));
     }
-    return std::make_unique<PosixInputFile>(fd, role);
+    return std::make_unique<PosixInputFile>(fd, role, name);
   }
 
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
-    const Location where = fileLocation(role, FileOp::open);
-    checkName(name, where);
-    return std::make_unique<PosixOutputFile>(createInPlace(name, where), role);
+    checkName(name, role);
+    return std::make_unique<PosixOutputFile>(createInPlace(name, role), role, name);
   }
 
   std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
-    const Location where = fileLocation(role, FileOp::open);
-    checkName(name, where);
+    checkName(name, role);
     struct stat st {};
     bool exists = false;
-    const std::string target = followLinks(name, st, exists, where);
+    const std::string target = followLinks(name, st, exists, role);
     if (exists) {
-      if (S_ISDIR(st.st_mode)) raiseRunError(err::pathFileAccess, where);
+      if (S_ISDIR(st.st_mode)) {
+        raiseFileError(err::pathFileAccess, role, FileOp::open, target, systemReason(EISDIR));
+      }
       if (!S_ISREG(st.st_mode)) {
         // A device or a pipe is written where it is; a new file beside it would take its name.
-        return std::make_unique<PosixOutputFile>(createInPlace(target, where), role);
+        return std::make_unique<PosixOutputFile>(createInPlace(target, role), role, name);
       }
       // Refuse a file that may not be written now, before anything is made.
       const int probe = openRetrying(target, O_WRONLY);
-      if (probe < 0) raiseRunError(fileErrorNumberForPath(errno, target, false), where);
+      if (probe < 0) raiseOpenError(errno, role, target, false);
       ::close(probe);
     }
 
@@ -370,7 +402,13 @@ class PosixFileSystem final : public FileSystem {
       temporary = temporaryName(directory);
       fd = openRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);  // umask applies
       if (fd < 0 && (errno != EEXIST || attempt == 100)) {
-        raiseRunError(fileErrorNumberForPath(errno, target, true), where);
+        const int e = errno;
+        std::string hint = posix::openFailureHint(e, target, true);
+        if (hint.empty() && (e == EACCES || e == EPERM || e == EROFS)) {
+          hint = "the directory '" + directory + "' takes no new file";
+        }
+        raiseFileError(fileErrorNumberForPath(e, target, true), role, FileOp::open, target,
+                       systemReason(e), hint);
       }
     }
     if (exists) {
@@ -381,13 +419,13 @@ class PosixFileSystem final : public FileSystem {
       }
       ::fchmod(fd, st.st_mode & 07777);
     }
-    return std::make_unique<PosixOutputFile>(fd, role, temporary, target);
+    return std::make_unique<PosixOutputFile>(fd, role, name, temporary, target);
   }
 
  private:
-  static int createInPlace(const std::string& name, Location where) {
+  static int createInPlace(const std::string& name, FileRole role) {
     const int fd = openRetrying(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) raiseRunError(fileErrorNumberForPath(errno, name, true), where);
+    if (fd < 0) raiseOpenError(errno, role, name, true);
     return fd;
   }
 };

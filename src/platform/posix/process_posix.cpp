@@ -63,7 +63,9 @@ class PosixCommandRunner final : public CommandRunner {
     // started only through the child's exit status. Looking first makes a missing or refused
     // interpreter a failure to start everywhere.
     if (::access(program.c_str(), X_OK) != 0) {
-      raiseRunError(posix::startErrorNumber(errno, program), Location::listingStart);
+      const int e = errno;
+      raiseRunError(posix::startErrorNumber(e, program), Location::listingStart,
+                    posix::systemReason(e));
     }
 
     // The child runs on our memory, with us suspended, until it execs or ends (vfork): nothing
@@ -95,13 +97,15 @@ class PosixCommandRunner final : public CommandRunner {
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (input >= 0) ::close(input);
     if (child < 0) {
-      raiseRunError(posix::startErrorNumber(forkFailure, program), Location::listingStart);
+      raiseRunError(posix::startErrorNumber(forkFailure, program), Location::listingStart,
+                    posix::systemReason(forkFailure));
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (execFailure != 0) {
-      raiseRunError(posix::startErrorNumber(execFailure, program), Location::listingStart);
+      raiseRunError(posix::startErrorNumber(execFailure, program), Location::listingStart,
+                    posix::systemReason(execFailure));
     }
   }
 };

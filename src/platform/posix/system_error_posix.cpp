@@ -1,8 +1,11 @@
 #include "platform/posix/system_error_posix.h"
 
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace hscompare::posix {
 
@@ -57,6 +60,49 @@ int fileErrorNumberForPath(int errnoValue, const std::string& path, bool creatin
     return err::pathNotFound;
   }
   return fileErrorNumber(errnoValue);
+}
+
+std::string systemReason(int errnoValue) {
+  return std::strerror(errnoValue);
+}
+
+namespace {
+
+// The last part of a path, without the slashes after it.
+std::string lastPart(const std::string& path) {
+  std::string::size_type end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const std::string::size_type slash = path.rfind('/', end == 0 ? 0 : end - 1);
+  return slash == std::string::npos ? path.substr(0, end) : path.substr(slash + 1, end - slash - 1);
+}
+
+// A name in `directory` that differs from `name` in case only; empty when there is none.
+std::string sameNameInOtherCase(const std::string& directory, const std::string& name) {
+  DIR* const dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return {};
+  std::string found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && name != entry->d_name) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::string openFailureHint(int errnoValue, const std::string& path, bool creating) {
+  if (errnoValue != ENOENT || path.empty()) return {};
+  const std::string directory = directoryOf(path);
+  if (!isDirectory(directory)) return "there is no directory '" + directory + "'";
+  if (creating) return {};
+  const std::string other = sameNameInOtherCase(directory, lastPart(path));
+  if (other.empty()) return {};
+  const bool bare = path.find('/') == std::string::npos;
+  return "did you mean '" + (bare ? other : directory + (directory == "/" ? "" : "/") + other) +
+         "'?";
 }
 
 int startErrorNumber(int errnoValue, const std::string& program) {

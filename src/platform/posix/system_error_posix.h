@@ -20,6 +20,14 @@ int fileErrorNumberForPath(int errnoValue, const std::string& path, bool creatin
 // with ENOMEM (and E2BIG) giving err::outOfMemory.
 int startErrorNumber(int errnoValue, const std::string& program);
 
+// The system's reason for errnoValue, in its words (strerror).
+std::string systemReason(int errnoValue);
+
+// A hint for a name that could not be opened for reading, or could not be created: the name of
+// the same spelling in another case ("did you mean 'nodelist.362'?") or the directory that is
+// missing ("there is no directory 'x'"). Empty when nothing plain comes to mind.
+std::string openFailureHint(int errnoValue, const std::string& path, bool creating);
+
 // The directory part of a path: "." for a bare name, "/" for a name right under the root.
 std::string directoryOf(const std::string& path);
 

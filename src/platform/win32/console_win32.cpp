@@ -46,6 +46,14 @@ bool isConsole(HANDLE h) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
+}  // namespace
+
+bool isConsoleHandle(void* h) {
+  return isConsole(static_cast<HANDLE>(h));
+}
+
+namespace {
+
 class Win32Console final : public Console {
  public:
   Win32Console(HANDLE in, HANDLE out)
@@ -72,16 +80,10 @@ class Win32Console final : public Console {
     if (text.empty()) return;
     setColumn(column_ + text.size());
     if (!outConsole_) {
-      writeBytes(text);
+      writeBytes(out_, text);
       return;
     }
-    const int length = static_cast<int>(text.size());
-    const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-    if (wide <= 0) return;
-    std::wstring converted(static_cast<std::size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), length, converted.data(), wide);
-    DWORD done = 0;
-    WriteConsoleW(out_, converted.data(), static_cast<DWORD>(converted.size()), &done, nullptr);
+    writeConsoleText(out_, text);
   }
 
   void lineBreak() override {
@@ -90,7 +92,7 @@ class Win32Console final : public Console {
       DWORD done = 0;
       WriteConsoleW(out_, L"\r\n", 2, &done, nullptr);
     } else {
-      writeBytes("\r\n");
+      writeBytes(out_, "\r\n");
     }
   }
 
@@ -121,6 +123,20 @@ class Win32Console final : public Console {
     FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(count), from, &done);
     SetConsoleCursorPosition(out_, from);
   }
+
+  void writeErrorLine(std::string_view text) override {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    const bool errConsole = isConsole(err);
+    if (column_ != 0 && outConsole_ && errConsole) lineBreak();
+    const std::string line = std::string(text) + "\r\n";
+    if (errConsole) {
+      writeConsoleText(err, line);
+      return;
+    }
+    writeBytes(err, line);
+  }
+
+  [[nodiscard]] bool outputIsTerminal() const override { return outConsole_; }
 
   [[nodiscard]] std::size_t column() const override { return column_; }
 
@@ -177,10 +193,22 @@ class Win32Console final : public Console {
     return outConsole_ && GetConsoleScreenBufferInfo(out_, &info) != 0;
   }
 
-  void writeBytes(std::string_view bytes) {
+  // Text in the ANSI code page, shown on a console as the UTF-16 it stands for.
+  static void writeConsoleText(HANDLE console, std::string_view text) {
+    const int length = static_cast<int>(text.size());
+    const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    if (wide <= 0) return;
+    std::wstring converted(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), length, converted.data(), wide);
+    DWORD done = 0;
+    WriteConsoleW(console, converted.data(), static_cast<DWORD>(converted.size()), &done, nullptr);
+  }
+
+  static void writeBytes(HANDLE handle, std::string_view bytes) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
     while (!bytes.empty()) {
       DWORD done = 0;
-      if (!WriteFile(out_, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) ||
+      if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) ||
           done == 0) {
         return;  // nobody reads the output any more; the run goes on without it
       }
@@ -287,6 +315,10 @@ std::unique_ptr<Console> makeConsoleOn(void* input, void* output) {
 }
 
 }  // namespace win32
+
+bool standardOutputIsTerminal() {
+  return win32::isConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+}
 
 std::unique_ptr<Console> makeSystemConsole() {
   return win32::makeConsoleOn(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));

@@ -12,4 +12,7 @@ namespace hscompare::win32 {
 // (clearing, positions, erasing) reaches only a console.
 std::unique_ptr<Console> makeConsoleOn(void* input, void* output);
 
+// True when the handle is a console (not a file or a pipe).
+bool isConsoleHandle(void* handle);
+
 }  // namespace hscompare::win32

@@ -12,15 +12,22 @@ namespace hscompare {
 
 namespace {
 
-[[noreturn]] void raiseLastError(FileRole role, FileOp op) {
-  raiseRunError(win32::fileErrorNumber(GetLastError()), fileLocation(role, op));
+[[noreturn]] void raiseSystemError(DWORD code, FileRole role, FileOp op, const std::string& name) {
+  raiseFileError(win32::fileErrorNumber(code), role, op, name, win32::systemReason(code));
+}
+
+[[noreturn]] void raiseLastError(FileRole role, FileOp op, const std::string& name) {
+  raiseSystemError(GetLastError(), role, op, name);
 }
 
 // Refuses a name the system can't take whole: cut at its NUL byte, it would name another file.
 void requireName(const std::string& name, FileRole role) {
-  if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
+  if (name.empty()) {
+    raiseRunError(err::badFileName, fileLocation(role, FileOp::open), emptyNameReason(role));
+  }
   if (name.find('\0') != std::string::npos) {
-    raiseRunError(err::osOther, fileLocation(role, FileOp::open));
+    raiseFileError(err::osOther, role, FileOp::open, name.substr(0, name.find('\0')),
+                   "the name holds a NUL byte");
   }
 }
 
@@ -31,7 +38,7 @@ void refuseReadOnly(const std::string& name, FileRole role) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
+    raiseFileError(err::pathFileAccess, role, FileOp::open, name, "the file is read-only");
   }
 }
 
@@ -40,7 +47,8 @@ constexpr std::size_t maxPiece = 1U << 30;
 
 class Win32InputFile final : public InputFile {
  public:
-  Win32InputFile(HANDLE handle, FileRole role) : handle_(handle), role_(role) {}
+  Win32InputFile(HANDLE handle, FileRole role, std::string name)
+      : handle_(handle), role_(role), name_(std::move(name)) {}
   ~Win32InputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
@@ -54,7 +62,7 @@ class Win32InputFile final : public InputFile {
     if (!ReadFile(handle_, buffer.data(), want, &got, nullptr)) {
       // A pipe whose writer has gone has simply ended.
       if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
-      raiseLastError(role_, FileOp::read);
+      raiseLastError(role_, FileOp::read, name_);
     }
     return got;
   }
@@ -63,20 +71,20 @@ class Win32InputFile final : public InputFile {
     if (handle_ == INVALID_HANDLE_VALUE) return;
     HANDLE h = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(h)) raiseLastError(role_, FileOp::close);
+    if (!CloseHandle(h)) raiseLastError(role_, FileOp::close, name_);
   }
 
  private:
   HANDLE handle_;
   FileRole role_;
+  std::string name_;
 };
 
 // A file being written. When it replaces another file, the data goes to `tempName_` and close()
 // moves it over `targetName_`; a file that is never closed is deleted instead.
 class Win32OutputFile final : public OutputFile {
  public:
-  Win32OutputFile(HANDLE handle, FileRole role, std::string targetName = {},
-                  std::string tempName = {})
+  Win32OutputFile(HANDLE handle, FileRole role, std::string targetName, std::string tempName = {})
       : handle_(handle),
         role_(role),
         targetName_(std::move(targetName)),
@@ -94,9 +102,12 @@ class Win32OutputFile final : public OutputFile {
       auto want = static_cast<DWORD>(text.size() < maxPiece ? text.size() : maxPiece);
       DWORD put = 0;
       if (!WriteFile(handle_, text.data(), want, &put, nullptr)) {
-        raiseLastError(role_, FileOp::write);
+        raiseLastError(role_, FileOp::write, targetName_);
       }
-      if (put < want) raiseRunError(err::diskFull, fileLocation(role_, FileOp::write));
+      if (put < want) {
+        raiseFileError(err::diskFull, role_, FileOp::write, targetName_,
+                       win32::systemReason(ERROR_DISK_FULL));
+      }
       text.remove_prefix(put);
     }
   }
@@ -116,14 +127,16 @@ class Win32OutputFile final : public OutputFile {
     if (!CloseHandle(h)) {
       DWORD code = GetLastError();
       if (!tempName_.empty()) DeleteFileA(tempName_.c_str());
-      raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close));
+      raiseSystemError(code, role_, FileOp::close, targetName_);
     }
     if (tempName_.empty()) return;
     if (!MoveFileExA(tempName_.c_str(), targetName_.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       DWORD code = GetLastError();
       DeleteFileA(tempName_.c_str());
-      raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close));
+      raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close),
+                    "cannot put the new history file in place as '" + targetName_ +
+                        "': " + win32::systemReason(code));
     }
   }
 
@@ -148,8 +161,8 @@ class Win32FileSystem final : public FileSystem {
     HANDLE h = CreateFileA(
         name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open);
-    return std::make_unique<Win32InputFile>(h, role);
+    if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open, name);
+    return std::make_unique<Win32InputFile>(h, role, name);
   }
 
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
@@ -157,8 +170,8 @@ class Win32FileSystem final : public FileSystem {
     refuseReadOnly(name, role);
     HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open);
-    return std::make_unique<Win32OutputFile>(h, role);
+    if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open, name);
+    return std::make_unique<Win32OutputFile>(h, role, name);
   }
 
   std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
@@ -172,7 +185,7 @@ class Win32FileSystem final : public FileSystem {
     if (probe != INVALID_HANDLE_VALUE) {
       CloseHandle(probe);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-      raiseLastError(role, FileOp::open);
+      raiseLastError(role, FileOp::open, name);
     }
 
     const std::string dir = directoryOf(name);
@@ -184,9 +197,9 @@ class Win32FileSystem final : public FileSystem {
       if (h != INVALID_HANDLE_VALUE) {
         return std::make_unique<Win32OutputFile>(h, role, name, std::move(temp));
       }
-      if (GetLastError() != ERROR_FILE_EXISTS) raiseLastError(role, FileOp::open);
+      if (GetLastError() != ERROR_FILE_EXISTS) raiseLastError(role, FileOp::open, name);
     }
-    raiseRunError(err::osOther, fileLocation(role, FileOp::open));
+    raiseFileError(err::osOther, role, FileOp::open, name, "no new file could be made beside it");
   }
 
  private:

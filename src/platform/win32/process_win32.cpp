@@ -88,12 +88,15 @@ class Win32CommandRunner final : public CommandRunner {
     // runs Windows programs says so.
     const DWORD attributes = GetFileAttributesA(program.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      raiseRunError(err::pathFileAccess, Location::listingStart);
+      raiseRunError(err::pathFileAccess, Location::listingStart,
+                    win32::systemReason(ERROR_ACCESS_DENIED));
     }
     // The program is named as it is (no search along PATH, no extension added).
     if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startup, &child)) {
-      raiseRunError(win32::startErrorNumber(GetLastError()), Location::listingStart);
+      const DWORD code = GetLastError();
+      raiseRunError(win32::startErrorNumber(code), Location::listingStart,
+                    win32::systemReason(code));
     }
     CloseHandle(child.hThread);
     WaitForSingleObject(child.hProcess, INFINITE);
