@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/tally.h"
 #include "gen-nodelist/generator.h"
@@ -94,25 +95,26 @@ std::string& nodelist(bool lfOnly) {
   return lfOnly ? lf : crlf;
 }
 
-enum class Scanner { automatic, avx2, sse2, portable, reference };
+// The scan measured: a kernel of the table, the automatic choice (null) or the reference scan.
+struct Scanner {
+  const ScanKernel* kernel = nullptr;
+  bool reference = false;
+};
 
 void scan(benchmark::State& state, Scanner scanner, bool lfOnly, bool oneZone, bool inPlace) {
   std::string& data = nodelist(lfOnly);
   const std::string_view zoneText = oneZone ? "2" : "ALL";
   const std::int16_t zone = oneZone ? 2 : 0;
-  const ScanKernel kernel = scanner == Scanner::avx2       ? ScanKernel::avx2
-                            : scanner == Scanner::sse2     ? ScanKernel::sse2
-                            : scanner == Scanner::portable ? ScanKernel::portable
-                                                           : ScanKernel::automatic;
-  if (scanner != Scanner::reference && !scanKernelAvailable(kernel)) {
+  if (scanner.kernel != nullptr && !scanner.kernel->available()) {
     state.SkipWithError("kernel not available on this processor");
     return;
   }
+  const ScanKernel& kernel = scanner.kernel != nullptr ? *scanner.kernel : automaticScanKernel();
   Count systems = 0;
   for (auto _ : state) {
     MemoryFile file(data, inPlace);
     ProtocolTally tally;
-    if (scanner == Scanner::reference) {
+    if (scanner.reference) {
       scan_reference::scanNodelist(file, zoneText, zone, tally);
     } else {
       scanNodelist(file, zoneText, zone, tally, kernel);
@@ -125,25 +127,24 @@ void scan(benchmark::State& state, Scanner scanner, bool lfOnly, bool oneZone, b
 }
 
 void registerAll() {
-  const struct {
-    const char* name;
+  struct Named {
+    std::string name;
     Scanner scanner;
-  } scanners[] = {{"auto", Scanner::automatic},
-                  {"avx2", Scanner::avx2},
-                  {"sse2", Scanner::sse2},
-                  {"portable", Scanner::portable},
-                  {"reference", Scanner::reference}};
-  for (const auto& s : scanners) {
+  };
+  std::vector<Named> scanners = {{"auto", {}}};
+  for (const ScanKernel& k : scanKernels()) scanners.push_back({std::string(k.name), {&k}});
+  scanners.push_back({"reference", {nullptr, true}});
+  for (const Named& s : scanners) {
     for (bool lfOnly : {false, true}) {
       for (bool oneZone : {false, true}) {
         for (bool inPlace : {false, true}) {
-          if (inPlace && s.scanner == Scanner::reference) continue;
-          const std::string name = std::string("Scan/") + s.name + (lfOnly ? "/LF" : "/CRLF") +
+          if (inPlace && s.scanner.reference) continue;
+          const std::string name = "Scan/" + s.name + (lfOnly ? "/LF" : "/CRLF") +
                                    (oneZone ? "/zone2" : "/all") + (inPlace ? "/inplace" : "");
           auto* b =
               benchmark::RegisterBenchmark(name.c_str(), scan, s.scanner, lfOnly, oneZone, inPlace);
           b->Unit(benchmark::kMillisecond);
-          if (s.scanner == Scanner::reference) b->Iterations(1);
+          if (s.scanner.reference) b->Iterations(1);
         }
       }
     }

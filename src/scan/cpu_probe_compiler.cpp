@@ -4,13 +4,9 @@
 namespace hscompare::scan_detail {
 
 bool cpuRunsAvx2Kernel() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-#else
-  return false;
-#endif
 }
 
 }  // namespace hscompare::scan_detail

@@ -13,15 +13,19 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "scan/speed_flags.h"
 
 namespace hscompare::scan_detail {
 
-// Eight bytes from p, the first in the lowest bits, on any byte order.
-inline std::uint64_t loadLittle64(const char* p) {
+// Eight bytes from p, the first in the lowest bits, on any byte order. Always inlined, like
+// decodeSlotOf and familiesAfterComma: the chunk kernels use them, and the AVX2 kernel's source
+// must define no function that other sources define too (see chunk_kernel.h).
+[[gnu::always_inline]] inline std::uint64_t loadLittle64(const char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
   if constexpr (std::endian::native == std::endian::big) {
@@ -48,9 +52,9 @@ inline std::uint64_t equalBytes(std::uint64_t low, std::uint64_t high, unsigned 
 }
 
 // The bytes of text in the lowest bits of a number, the first lowest.
-constexpr std::uint64_t littleBytes(const char* text, int length) {
+constexpr std::uint64_t littleBytes(std::string_view text) {
   std::uint64_t v = 0;
-  for (int i = length - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(text[i]);
+  for (std::size_t i = text.size(); i-- > 0;) v = (v << 8) | static_cast<unsigned char>(text[i]);
   return v;
 }
 
@@ -66,33 +70,81 @@ inline constexpr int decodeSlotBits = 6;
 inline constexpr std::size_t decodeSlots = std::size_t{1} << decodeSlotBits;
 
 // The slot of the three bytes after a comma (x holds the eight bytes after it).
-constexpr std::size_t decodeSlotOf(std::uint64_t x, std::uint32_t multiplier) {
+[[gnu::always_inline]] constexpr std::size_t decodeSlotOf(std::uint64_t x,
+                                                          std::uint32_t multiplier) {
   const std::uint32_t three = static_cast<std::uint32_t>(x << 8);  // the fourth byte drops out
   return static_cast<std::size_t>((three * multiplier) >> (32 - decodeSlotBits));
 }
 
+// A form as the decoder takes it: decided by its own bytes, or a V.32 form whose fourth byte
+// may add V32t or V32b.
 struct DecodeForm {
-  const char* text;
-  int length;
-  FamilySet families;
-  bool v32;
+  std::string_view text;
+  FamilySet families = 0;
+  bool v32 = false;
 };
 
-// One entry per distinct three-byte beginning of a form.
-inline constexpr DecodeForm decodeForms[] = {
-    {"ZYX", 3, family::zyx, false},         {"Z19", 3, family::z19, false},
-    {"V32", 3, family::v32, true},          {"v32", 3, family::v32, true},
-    {"HST", 3, family::hst, false},         {"H14", 3, family::h14, false},
-    {"H16", 3, family::h16, false},         {"PEP", 3, family::pep, false},
-    {"CSP", 3, family::csp, false},         {"H96", 3, family::h96, false},
-    {"MAX", 3, family::maxFlag, false},     {"9600", 4, family::flag9600, false},
-    {"19200", 5, family::flag19200, false}, {"V34", 3, family::v34, false},
-};
+// The V32t and V32b forms are a V.32 form and one more byte, in every case of both: the decoder
+// takes them as their V.32 form and a look at the fourth byte.
+constexpr bool extendsV32Form(const FlagForm& form) {
+  return form.family == family::v32t || form.family == family::v32b;
+}
+
+inline constexpr std::size_t decodeFormCount = [] {
+  std::size_t n = 0;
+  for (const FlagForm& form : flagForms) n += extendsV32Form(form) ? 0u : 1u;
+  return n;
+}();
+
+// One entry per distinct three-byte beginning of a form, taken from flagForms.
+inline constexpr std::array<DecodeForm, decodeFormCount> decodeForms = [] {
+  std::array<DecodeForm, decodeFormCount> forms{};
+  std::size_t n = 0;
+  for (const FlagForm& form : flagForms) {
+    if (!extendsV32Form(form)) forms[n++] = {form.text, form.family, form.family == family::v32};
+  }
+  return forms;
+}();
+
+// The families that the fourth byte after a comma adds to a V.32 form (t/T: V32t, b/B: V32b).
+inline constexpr std::array<FamilySet, 256> v32FourthByte = [] {
+  std::array<FamilySet, 256> fourth{};
+  for (const FlagForm& form : flagForms) {
+    if (extendsV32Form(form)) fourth[static_cast<unsigned char>(form.text[3])] = form.family;
+  }
+  return fourth;
+}();
+
+// The decoder finds exactly the forms of flagForms: every V32t and V32b form is a V.32 form and
+// a fourth byte, and every V.32 form with every such fourth byte is one of them.
+constexpr bool decoderFindsExactlyTheForms() {
+  const auto isForm = [](std::string_view text, FamilySet f) {
+    for (const FlagForm& form : flagForms) {
+      if (form.text == text && form.family == f) return true;
+    }
+    return false;
+  };
+  for (const FlagForm& form : flagForms) {
+    if (!extendsV32Form(form)) continue;
+    if (form.text.size() != 4 || !isForm(form.text.substr(0, 3), family::v32)) return false;
+  }
+  for (const DecodeForm& form : decodeForms) {
+    if (form.text.size() < 3 || form.text.size() > 5) return false;
+    if (!form.v32) continue;
+    for (std::size_t b = 0; b < 256; ++b) {
+      if (v32FourthByte[b] == 0) continue;
+      const char text[4] = {form.text[0], form.text[1], form.text[2], static_cast<char>(b)};
+      if (!isForm(std::string_view(text, 4), v32FourthByte[b])) return false;
+    }
+  }
+  return true;
+}
+static_assert(decoderFindsExactlyTheForms(), "a V32t or V32b form the decoder cannot take");
 
 constexpr bool isPerfect(std::uint32_t multiplier) {
   bool used[decodeSlots] = {};
   for (const DecodeForm& f : decodeForms) {
-    const std::size_t slot = decodeSlotOf(littleBytes(f.text, f.length), multiplier);
+    const std::size_t slot = decodeSlotOf(littleBytes(f.text), multiplier);
     if (used[slot]) return false;
     used[slot] = true;
   }
@@ -107,22 +159,22 @@ constexpr std::uint32_t findMultiplier() {
 
 inline constexpr std::uint32_t decodeMultiplier = findMultiplier();
 
+// Plain arrays, so that the look-up calls nothing (see chunk_kernel.h).
 struct DecodeTable {
-  std::array<DecodeSlot, decodeSlots> slots{};
-  std::array<FamilySet, 256> fourthByte{};  // t/T: V32t, b/B: V32b
+  DecodeSlot slots[decodeSlots]{};
+  FamilySet fourthByte[256]{};  // t/T: V32t, b/B: V32b
 };
 
 constexpr DecodeTable makeDecodeTable() {
   DecodeTable t;
   for (const DecodeForm& f : decodeForms) {
-    DecodeSlot& s = t.slots[decodeSlotOf(littleBytes(f.text, f.length), decodeMultiplier)];
-    s.key = littleBytes(f.text, f.length);
-    s.mask = (std::uint64_t{1} << (8 * f.length)) - 1;
+    DecodeSlot& s = t.slots[decodeSlotOf(littleBytes(f.text), decodeMultiplier)];
+    s.key = littleBytes(f.text);
+    s.mask = (std::uint64_t{1} << (8 * f.text.size())) - 1;
     s.families = f.families;
     s.fourthByte = f.v32 ? ~FamilySet{0} : 0;
   }
-  t.fourthByte['t'] = t.fourthByte['T'] = family::v32t;
-  t.fourthByte['b'] = t.fourthByte['B'] = family::v32b;
+  for (std::size_t b = 0; b < 256; ++b) t.fourthByte[b] = v32FourthByte[b];
   return t;
 }
 
@@ -130,7 +182,7 @@ alignas(64) inline constexpr DecodeTable decodeTable = makeDecodeTable();
 
 // The families of the form that begins with the eight bytes x (those after a comma); 0 when
 // they begin no form.
-inline FamilySet familiesAfterComma(std::uint64_t x) {
+[[gnu::always_inline]] inline FamilySet familiesAfterComma(std::uint64_t x) {
   const DecodeSlot& s = decodeTable.slots[decodeSlotOf(x, decodeMultiplier)];
   const FamilySet found = s.families | (decodeTable.fourthByte[(x >> 24) & 0xFF] & s.fourthByte);
   return (x & s.mask) == s.key ? found : 0;

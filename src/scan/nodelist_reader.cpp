@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "common/number_text.h"
-#include "scan/cpu_probe.h"
 #include "scan/scan_context.h"
 #include "scan/speed_flags.h"
 
@@ -80,25 +79,6 @@ using scan_detail::ChunkEvents;
 using scan_detail::ChunkKernel;
 using scan_detail::ScanContext;
 
-ScanKernel fastestKernel() {
-  if (scanKernelAvailable(ScanKernel::avx2)) return ScanKernel::avx2;
-  if (scanKernelAvailable(ScanKernel::sse2)) return ScanKernel::sse2;
-  return ScanKernel::portable;
-}
-
-const ChunkKernel& kernelFunctions(ScanKernel kernel) {
-  switch (kernel) {
-#if defined(HSCOMPARE_SCAN_X86)
-    case ScanKernel::avx2:
-      return scan_detail::avx2Kernel;
-    case ScanKernel::sse2:
-      return scan_detail::sse2Kernel;
-#endif
-    default:
-      return scan_detail::portableKernel;
-  }
-}
-
 // Walks [begin, end), begin the start of a line, chunk by chunk. When a chunk holds a byte 26,
 // the walk ends there: `end` is moved to it and dataEnded set. A dataEnded that comes in set
 // tells that the data ends at `end`. The line still open at the end of the walk is cut into
@@ -111,7 +91,7 @@ const char* walkBlock(ScanContext& ctx, const ChunkKernel& kernel, ChunkEvents& 
   FamilySet openFamilies = 0;
   for (const char* chunk = begin; chunk < end; chunk += scan_detail::chunkBytes) {
     auto bytes = std::min(scan_detail::chunkBytes, static_cast<std::size_t>(end - chunk));
-    if (kernel.pass1(chunk, bytes, ev)) {
+    if (kernel.listLineEndsAndCandidates(chunk, bytes, ev)) {
       // The data ends at the first byte 26; nothing after it is looked at.
       if (const void* stop = std::memchr(chunk, dataEndByte, bytes)) {
         end -= end - static_cast<const char*>(stop);  // the block is ours to write
@@ -119,9 +99,9 @@ const char* walkBlock(ScanContext& ctx, const ChunkKernel& kernel, ChunkEvents& 
         dataEnded = true;
         bytes = static_cast<std::size_t>(end - chunk);
       }
-      kernel.pass1(chunk, bytes, ev);  // no byte 26 in the bytes now
+      kernel.listLineEndsAndCandidates(chunk, bytes, ev);  // no byte 26 in the bytes now
     }
-    const std::uint16_t* const lineEnd = ev.lineEnd.data();
+    const std::uint16_t* const lineEnd = ev.lineEnd;
     const std::size_t lineEnds = ev.lineEnds;
     if (ctx.nothingCounts(chunk, lineEnd, lineEnds, start)) {
       // Outside the selected zone the flags are never looked at.
@@ -129,11 +109,10 @@ const char* walkBlock(ScanContext& ctx, const ChunkKernel& kernel, ChunkEvents& 
       openFamilies = 0;
       continue;
     }
-    kernel.pass2(chunk, openFamilies, ev);
-    // Pass 3: the lines in order.
-    const FamilySet* const families = ev.lineFamilies.data();
-    start = ctx.allZones() ? ctx.endLines<true>(chunk, lineEnd, lineEnds, families, start)
-                           : ctx.endLines<false>(chunk, lineEnd, lineEnds, families, start);
+    kernel.gatherLineFamilies(chunk, openFamilies, ev);
+    const FamilySet* const families = ev.lineFamilies;
+    start = ctx.allZones() ? ctx.countLines<true>(chunk, lineEnd, lineEnds, families, start)
+                           : ctx.countLines<false>(chunk, lineEnd, lineEnds, families, start);
     openFamilies = families[lineEnds];
   }
   return ctx.longRun(start, end, dataEnded);
@@ -219,65 +198,34 @@ void scanWindows(FileWindows& file, ScanContext& ctx, const ChunkKernel& kernel,
 
 }  // namespace
 
-bool scanKernelAvailable(ScanKernel kernel) {
-  switch (kernel) {
-    case ScanKernel::avx2: {
-#if defined(HSCOMPARE_SCAN_X86)
-      static const bool available = scan_detail::cpuRunsAvx2Kernel();
-      return available;
-#else
-      return false;
-#endif
-    }
-    case ScanKernel::sse2:
-#if defined(HSCOMPARE_SCAN_X86)
-      return true;
-#else
-      return false;
-#endif
-    case ScanKernel::automatic:
-    case ScanKernel::portable:
-      return true;
-  }
-  return false;
-}
-
-ScanKernel automaticScanKernel() {
-  if (const char* chosen = std::getenv("HSCOMPARE_SCAN")) {
-    for (ScanKernel k : {ScanKernel::avx2, ScanKernel::sse2, ScanKernel::portable}) {
-      if (scanKernelName(k) == chosen && scanKernelAvailable(k)) return k;
+const ScanKernel& chooseScanKernel(const char* chosen) {
+  const std::span<const ScanKernel> kernels = scanKernels();
+  if (chosen != nullptr) {
+    for (const ScanKernel& k : kernels) {
+      if (k.name == chosen && k.available()) return k;
     }
   }
-  return fastestKernel();
+  for (const ScanKernel& k : kernels) {
+    if (k.available()) return k;
+  }
+  return kernels.back();  // the portable kernel, which every processor runs
 }
 
-std::string_view scanKernelName(ScanKernel kernel) {
-  switch (kernel) {
-    case ScanKernel::automatic:
-      return "automatic";
-    case ScanKernel::avx2:
-      return "avx2";
-    case ScanKernel::sse2:
-      return "sse2";
-    case ScanKernel::portable:
-      return "portable";
-  }
-  return "?";
+const ScanKernel& automaticScanKernel() {
+  return chooseScanKernel(std::getenv("HSCOMPARE_SCAN"));
 }
 
 void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
                   ProtocolTally& tally) {
-  scanNodelist(nodelist, zoneText, selectedZone, tally, ScanKernel::automatic);
+  scanNodelist(nodelist, zoneText, selectedZone, tally, automaticScanKernel());
 }
 
 void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
-                  ProtocolTally& tally, ScanKernel kernel, std::size_t blockSize) {
-  if (kernel == ScanKernel::automatic || !scanKernelAvailable(kernel)) {
-    kernel = automaticScanKernel();
-  }
+                  ProtocolTally& tally, const ScanKernel& kernel, std::size_t blockSize) {
+  const ChunkKernel& functions =
+      kernel.available() ? *kernel.functions : *automaticScanKernel().functions;
   ScanContext ctx(zoneText, selectedZone);
   try {
-    const ChunkKernel& functions = kernelFunctions(kernel);
     blockSize = std::max<std::size_t>(blockSize, 1);
     if (const std::unique_ptr<FileWindows> windows = nodelist.windows()) {
       scanWindows(*windows, ctx, functions, blockSize);

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "common/tally.h"
@@ -33,28 +34,34 @@ inline constexpr std::size_t nodelistBlockSize = 256 * 1024;
 // the next line starts with the next byte. A line that begins with "," is a node line; one that
 // begins with "Zone" is a zone line, whose number starts at its sixth byte.
 
-enum class ScanKernel {
-  automatic,  // HSCOMPARE_SCAN when it names an available kernel, else the fastest one
-  avx2,
-  sse2,
-  portable,
+namespace scan_detail {
+struct ChunkKernel;
+}
+
+// One way of finding the line ends and flag forms of a block, for one instruction set.
+struct ScanKernel {
+  std::string_view name;  // as HSCOMPARE_SCAN names it
+  bool (*available)();    // whether this processor runs it
+  const scan_detail::ChunkKernel* functions;
 };
 
-// Whether the kernel can run on this processor (automatic and portable always can).
-bool scanKernelAvailable(ScanKernel kernel);
-// The kernel that `automatic` stands for in this process.
-ScanKernel automaticScanKernel();
-std::string_view scanKernelName(ScanKernel kernel);
+// The kernels built into the program, the fastest first.
+std::span<const ScanKernel> scanKernels();
+// The kernel named `chosen` when this processor runs it, else the first of scanKernels() that it
+// runs; chosen may be null.
+const ScanKernel& chooseScanKernel(const char* chosen);
+// The kernel a scan uses unless told otherwise: chooseScanKernel of HSCOMPARE_SCAN.
+const ScanKernel& automaticScanKernel();
 
 // Reads the nodelist to its data end and classifies every node line inside the selected zone.
 // selectedZone 0 (zoneText "ALL") selects every zone. Raises RunError on a read failure and on
 // a zone number outside the 16-bit range; the tally then holds the lines counted before it.
 void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
                   ProtocolTally& tally);
-// The same with a chosen kernel (an unavailable one falls back to the automatic choice) and
-// block size.
+// The same with a chosen kernel (one this processor does not run stands for the automatic
+// choice) and block size.
 void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
-                  ProtocolTally& tally, ScanKernel kernel,
+                  ProtocolTally& tally, const ScanKernel& kernel,
                   std::size_t blockSize = nodelistBlockSize);
 
 }  // namespace hscompare

@@ -1,14 +1,14 @@
-// The state of one fast scan, shared by the chunk kernels (scan_kernel_*.cpp) and the driver in
-// nodelist_reader.cpp.
+// The state of one fast scan, shared by the chunk kernels (chunk_kernel.h, scan_kernel_*.cpp)
+// and the driver in nodelist_reader.cpp.
 //
 // A block is taken in chunks of 4 KiB, each in three passes with no branch that depends on the
 // text in their inner loops:
-//  1. a kernel finds the line ends and the candidate commas of the chunk, 64 bytes at a time,
-//     and lists their offsets;
+//  1. a kernel lists the offsets of the line ends and of the candidate commas of the chunk,
+//     64 bytes at a time (listLineEndsAndCandidates);
 //  2. the bytes after every candidate are decoded into flag families (flag_decoder.h), which
-//     are gathered per line (the kernel does this too, with its instruction set);
-//  3. the lines are taken in order: zone lines set the zone, and every node line inside the
-//     selected zone is counted under its set of families.
+//     are gathered per line (gatherLineFamilies, the kernel's too, with its instruction set);
+//  3. the lines are taken in order (ScanContext::countLines): zone lines set the zone, and every
+//     node line inside the selected zone is counted under its set of families.
 // With a zone selected, a chunk that lies wholly outside it (no zone line ends in it) skips
 // passes 2 and 3. The counting rules are applied once per set of families at the end
 // (countFamilyLines), to the number of lines that carried it.
@@ -53,41 +53,38 @@ struct SearchingDataEndWatch {
 // be readable.
 inline constexpr std::size_t readAhead = windowBytes + 16;
 
-// What passes 1 and 2 find in a chunk. Offsets are from the chunk's first byte. The lists have
+// What the kernel finds in a chunk. Offsets are from the chunk's first byte. The lists have
 // room for a few entries past their counts, which the kernels may write. Nothing is read that
 // the passes of the same chunk have not written, so the lists start out as they come (made with
 // std::make_unique_for_overwrite): clearing them would cost a run more than its first chunks.
+// Plain arrays, so that a kernel reaches them without calling anything (see chunk_kernel.h).
 struct ChunkEvents {
   static constexpr std::size_t room = chunkBytes + windowBytes;
   static constexpr std::size_t windows = chunkBytes / windowBytes;
   // What every chunk writes comes first, then the lists, whose ends are rarely reached.
   std::size_t candidates = 0;
   std::size_t lineEnds = 0;
-  std::array<std::uint64_t, windows> windowEnds;   // the line ends of each window
-  std::array<std::uint16_t, windows> windowLines;  // the line ends before each window
-  std::array<std::uint16_t, room> candidate;       // offset of the comma
-  std::array<std::uint16_t, room> lineEnd;         // offset of the line end byte
-  std::array<FamilySet, room + 1> lineFamilies;    // per line; the last is the open one
+  std::uint64_t windowEnds[windows];   // the line ends of each window
+  std::uint16_t windowLines[windows];  // the line ends before each window
+  std::uint16_t candidate[room];       // offset of the comma
+  std::uint16_t lineEnd[room];         // offset of the line end byte
+  FamilySet lineFamilies[room + 1];    // per line; the last is the open one
 };
 
-// Pass 1 for [base, base + bytes), bytes at most chunkBytes: the line ends and the candidates;
-// true when the bytes may hold a byte 26, and then the lists may be incomplete. Pass 2 after it:
-// the families of each line (the first line continues the open one, whose families so far are
-// openFamilies).
+// The two passes of a kernel over a chunk. listLineEndsAndCandidates takes [base, base + bytes),
+// bytes at most chunkBytes, and lists its line ends and candidates; it returns true when the
+// bytes may hold a byte 26, and then the lists may be incomplete. gatherLineFamilies after it
+// finds the families of each line (the first line continues the open one, whose families so far
+// are openFamilies).
 struct ChunkKernel {
-  bool (*pass1)(const char* base, std::size_t bytes, ChunkEvents& events);
-  void (*pass2)(const char* base, FamilySet openFamilies, ChunkEvents& events);
+  bool (*listLineEndsAndCandidates)(const char* base, std::size_t bytes, ChunkEvents& events);
+  void (*gatherLineFamilies)(const char* base, FamilySet openFamilies, ChunkEvents& events);
 };
 
-extern const ChunkKernel portableKernel;
-// The x86-64 kernels need GCC or Clang (target attributes, cpu feature tests). Defining
-// HSCOMPARE_SCAN_PORTABLE_ONLY builds the portable kernel alone, as on other processors.
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(HSCOMPARE_SCAN_PORTABLE_ONLY)
-#define HSCOMPARE_SCAN_X86 1
-extern const ChunkKernel sse2Kernel;
-extern const ChunkKernel avx2Kernel;
-#endif
+// One per kernel source; the table of kernels (kernel_table_*.cpp) lists those that are built.
+extern const ChunkKernel avx2ChunkKernel;
+extern const ChunkKernel sse2ChunkKernel;
+extern const ChunkKernel portableChunkKernel;
 
 // The first two bytes after a comma decide whether it can begin a form: a comma is a candidate
 // when they are the first two bytes of a form. Two ways to tell, both exact:
@@ -118,8 +115,8 @@ constexpr PairTable makePairTable() {
 inline constexpr PairTable pairTable = makePairTable();
 
 struct PairFilter {
-  std::array<std::uint8_t, 16> slotFirst{};
-  std::array<std::uint8_t, 16> slotSecond{};
+  std::uint8_t slotFirst[16]{};
+  std::uint8_t slotSecond[16]{};
   bool perfect = true;  // no two pairs share a slot
 
   static constexpr unsigned slotOf(unsigned char a, unsigned char b) {
@@ -157,12 +154,12 @@ class ScanContext {
         selectedZone_(selectedZone),
         outsideSelectedZone_(allZones_ || selectedZone == 0 ? 0 : 1) {}
 
-  // Pass 3 for the `count` lines that end at chunk + lineEnd[i], the first starting at
+  // Pass 3: counts the `count` lines that end at chunk + lineEnd[i], the first starting at
   // `start`, whose commas gave families[i]. A carriage return just before a line end belongs to
   // it. Returns the start of the line after them. AllZones tells whether zoneText is "ALL".
   template <bool AllZones>
-  const char* endLines(const char* chunk, const std::uint16_t* lineEnd, std::size_t count,
-                       const FamilySet* families, const char* start) {
+  const char* countLines(const char* chunk, const std::uint16_t* lineEnd, std::size_t count,
+                         const FamilySet* families, const char* start) {
     Count* const interacting = interacting_.data();
     Count* const independent = independent_.data();
     for (std::size_t i = 0; i < count; ++i) {

@@ -1,11 +1,12 @@
-// Pass 1 for every processor: the masks of a window are found eight bytes at a time in ordinary
-// 64-bit arithmetic, and every comma is checked against the table of pairs (pairTable) on its own.
+// The chunk kernel for every processor: the masks of a window are found eight bytes at a time in
+// ordinary 64-bit arithmetic, and every comma is checked against the table of pairs (pairTable)
+// on its own.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "scan/scan_context.h"
+#include "scan/chunk_kernel.h"
 
 namespace hscompare::scan_detail {
 namespace {
@@ -15,11 +16,6 @@ namespace {
 inline std::uint64_t gatherHighBits(std::uint64_t h) {
   return (h * 0x0002040810204081ull) >> 56;
 }
-
-struct WindowMasks {
-  std::uint64_t ends = 0;
-  std::uint64_t commas = 0;
-};
 
 // 0x80 in every byte of x below n (n at most 0x80), and nothing elsewhere: low + 0x80 - n
 // reaches 0x80 exactly when low is at least n, and carries into no other byte.
@@ -35,59 +31,52 @@ inline std::uint64_t endsLine(const char* b) {
                                     ((b[0] == carriageReturn) & (b[1] != lineFeed)));
 }
 
-using DataEndWatch = SearchingDataEndWatch;
+struct PortableTarget {
+  static constexpr bool filtersCandidates = false;
+  static constexpr bool countsBits = false;
+  using DataEndWatch = SearchingDataEndWatch;
 
-inline void windowMasks(const char* p, WindowMasks& m, DataEndWatch&) {
-  // The line ends are among the control bytes (those below 14), which one test finds; each is
-  // then looked at on its own. Nearly always a window holds at most two of them (a carriage
-  // return and a line feed, or a line feed).
-  // The control bytes are gathered in a transposed order, bit 8b + i for byte 8i + b of the
-  // window, which takes one shift per word.
-  std::uint64_t controls = 0;
-  // Unrolled, the shifts are constants and the eight words are worked on side by side.
+  static unsigned lowestBit(std::uint64_t x) { return static_cast<unsigned>(std::countr_zero(x)); }
+
+  static void windowMasks(const char* p, WindowMasks& m, DataEndWatch&) {
+    // The line ends are among the control bytes (those below 14), which one test finds; each is
+    // then looked at on its own. Nearly always a window holds at most two of them (a carriage
+    // return and a line feed, or a line feed).
+    // The control bytes are gathered in a transposed order, bit 8b + i for byte 8i + b of the
+    // window, which takes one shift per word.
+    std::uint64_t controls = 0;
+    // Unrolled, the shifts are constants and the eight words are worked on side by side.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC unroll 8
 #endif
-  for (int i = 0; i < 8; ++i) {
-    const std::uint64_t x = loadLittle64(p + 8 * i);
-    const std::uint64_t low = x & everyByte(0x7F);
-    const std::uint64_t high = ~x & everyByte(0x80);
-    controls |= bytesBelow(low, high, carriageReturn + 1) >> (7 - i);
-    m.commas |= gatherHighBits(equalBytes(low, high, ',')) << (8 * i);
+    for (int i = 0; i < 8; ++i) {
+      const std::uint64_t x = loadLittle64(p + 8 * i);
+      const std::uint64_t low = x & everyByte(0x7F);
+      const std::uint64_t high = ~x & everyByte(0x80);
+      controls |= bytesBelow(low, high, carriageReturn + 1) >> (7 - i);
+      m.commas |= gatherHighBits(equalBytes(low, high, ',')) << (8 * i);
+    }
+    // The byte of bit t of controls.
+    const auto byteOf = [](unsigned t) { return ((t & 7) << 3) | (t >> 3); };
+    // With no control byte left, the lowest bit of controls | 1 << 63 is byte 63, which then is
+    // no control byte or one already looked at: its bit is set again, or not at all.
+    std::uint64_t ends = 0;
+    std::uint64_t c = controls;
+    for (int i = 0; i < 2; ++i) {
+      const unsigned at = byteOf(lowestBit(c | (std::uint64_t{1} << 63)));
+      ends |= endsLine(p + at) << at;
+      c &= c - 1;
+    }
+    for (; c != 0; c &= c - 1) {
+      const unsigned at = byteOf(lowestBit(c));
+      ends |= endsLine(p + at) << at;
+    }
+    m.ends = ends;
   }
-  // The byte of bit t of controls.
-  const auto byteOf = [](unsigned t) { return ((t & 7) << 3) | (t >> 3); };
-  // With no control byte left, the lowest bit of controls | 1 << 63 is byte 63, which then is
-  // no control byte or one already looked at: its bit is set again, or not at all.
-  std::uint64_t ends = 0;
-  std::uint64_t c = controls;
-  for (int i = 0; i < 2; ++i) {
-    const unsigned at =
-        byteOf(static_cast<unsigned>(std::countr_zero(c | (std::uint64_t{1} << 63))));
-    ends |= endsLine(p + at) << at;
-    c &= c - 1;
-  }
-  for (; c != 0; c &= c - 1) {
-    const unsigned at = byteOf(static_cast<unsigned>(std::countr_zero(c)));
-    ends |= endsLine(p + at) << at;
-  }
-  m.ends = ends;
-}
-
-#define HSC_KERNEL_TARGET
-#define HSC_PASS1_NAME pass1
-#define HSC_PASS2_NAME pass2
-#define HSC_FILTERED 0
-#define HSC_POPCNT 0
-#include "scan/chunk_kernel.inc"
-#undef HSC_KERNEL_TARGET
-#undef HSC_PASS1_NAME
-#undef HSC_PASS2_NAME
-#undef HSC_FILTERED
-#undef HSC_POPCNT
+};
 
 }  // namespace
 
-const ChunkKernel portableKernel = {pass1, pass2};
+const ChunkKernel portableChunkKernel = chunkKernelFor<PortableTarget>();
 
 }  // namespace hscompare::scan_detail

@@ -3,7 +3,7 @@
 // A node line's contribution to the tally depends only on which flag families it carries, so
 // the classification is split in two: nodeLineFamilies finds the set of families on a line, and
 // countFamilyLines applies the counting rules to a number of lines that carry the same set. The
-// fast scanner finds the sets its own way and counts lines per set (see nodelist_scanner.h).
+// fast scan finds the sets its own way and counts lines per set (see scan_context.h).
 #pragma once
 
 #include <cstddef>
@@ -54,7 +54,7 @@ struct FlagForm {
 };
 
 // Every form that is recognised, family by family. Nothing else counts: the comparison is
-// exact and case-sensitive.
+// exact and case-sensitive. The fast scan's decoder (flag_decoder.h) is made from this table.
 inline constexpr FlagForm flagForms[] = {
     {"V32t", family::v32t},   {"v32T", family::v32t},     {"v32t", family::v32t},
     {"V32T", family::v32t},   {"ZYX", family::zyx},       {"Z19", family::z19},

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/tally.h"
@@ -46,7 +47,7 @@ Outcome outcomeOf(Scan&& scan) {
 }
 
 void compareWithReferences(std::string_view data, std::size_t chunk, std::string_view zoneText,
-                           std::int16_t zone, ScanKernel kernel, std::size_t blockSize) {
+                           std::int16_t zone, const ScanKernel& kernel, std::size_t blockSize) {
   // A chunk of 255 stands for a file seen in windows instead of read.
   const bool inWindows = chunk == 255;
   const Outcome got = outcomeOf([&](ProtocolTally& tally) {
@@ -59,8 +60,7 @@ void compareWithReferences(std::string_view data, std::size_t chunk, std::string
     }
   });
   const std::string where = "zone " + std::string(zoneText) + ", kernel " +
-                            std::string(scanKernelName(kernel)) + ", block " +
-                            std::to_string(blockSize) +
+                            std::string(kernel.name) + ", block " + std::to_string(blockSize) +
                             (inWindows ? ", in windows" : ", chunk " + std::to_string(chunk)) +
                             ", data " + fuzz::printable(data);
 
@@ -90,10 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = chunkByte == 0 ? std::size_t{1} << 30 : chunkByte;
   // A kernel the processor lacks stands for the automatic choice.
   const std::uint8_t pick = bytes.byte();
-  constexpr ScanKernel kernels[] = {ScanKernel::avx2, ScanKernel::sse2, ScanKernel::portable};
-  const ScanKernel kernel = kernels[pick % 3];
-  const std::size_t blockSize =
-      pick / 3 == 0 ? nodelistBlockSize : static_cast<std::size_t>(pick / 3) * 7;
+  const std::span<const ScanKernel> kernels = scanKernels();
+  const ScanKernel& kernel = kernels[pick % kernels.size()];
+  const std::size_t blockSize = pick / kernels.size() == 0
+                                    ? nodelistBlockSize
+                                    : static_cast<std::size_t>(pick / kernels.size()) * 7;
   const std::string_view text = bytes.rest();
 
   compareWithReferences(text, chunk, "ALL", 0, kernel, blockSize);

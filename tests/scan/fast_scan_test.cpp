@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/run_error.h"
-#include "scan/cpu_probe.h"
 #include "scan/flag_decoder.h"
 #include "scan/nodelist_reader.h"
 #include "scan/reference_scan.h"
@@ -71,21 +71,13 @@ Outcome referenceOutcome(const std::string& data, std::string_view zoneText, std
 enum class Access { read, windows };
 
 Outcome fastOutcome(const std::string& data, std::string_view zoneText, std::int16_t zone,
-                    ScanKernel kernel, std::size_t blockSize, std::size_t chunk,
+                    const ScanKernel& kernel, std::size_t blockSize, std::size_t chunk,
                     Access access = Access::read) {
   return outcomeOf([&](ProtocolTally& t) {
     MemoryInput input(data, chunk);
     if (access == Access::windows) input.showWindows();
     scanNodelist(input, zoneText, zone, t, kernel, blockSize);
   });
-}
-
-std::vector<ScanKernel> availableKernels() {
-  std::vector<ScanKernel> kernels;
-  for (ScanKernel k : {ScanKernel::avx2, ScanKernel::sse2, ScanKernel::portable}) {
-    if (scanKernelAvailable(k)) kernels.push_back(k);
-  }
-  return kernels;
 }
 
 // Every kernel, with the given block and read sizes, against the reference, for all zones and
@@ -103,13 +95,13 @@ void expectSameAsReference(const std::string& data, const std::vector<std::int16
   for (std::int16_t z : zones) selections.push_back({std::to_string(z), z});
   for (const Selection& s : selections) {
     const Outcome expected = referenceOutcome(data, s.text, s.zone);
-    for (ScanKernel kernel : availableKernels()) {
+    for (const ScanKernel& kernel : scanKernels()) {
+      if (!kernel.available()) continue;
       for (std::size_t blockSize : blockSizes) {
         for (Access access : {Access::read, Access::windows}) {
           if (access == Access::windows && chunk != wholeReads) continue;  // windows are not read
           EXPECT_EQ(fastOutcome(data, s.text, s.zone, kernel, blockSize, chunk, access), expected)
-              << "kernel " << scanKernelName(kernel) << ", zone " << s.text << ", block "
-              << blockSize
+              << "kernel " << kernel.name << ", zone " << s.text << ", block " << blockSize
               << (access == Access::windows ? ", in windows" : ", read " + std::to_string(chunk));
         }
       }
@@ -387,7 +379,7 @@ TEST(FastScan, ZoneLineFailureMatchesTheReference) {
   // A zone number out of range fails at the same line, with what was counted before it.
   const std::string data = ",1,A,HST\r\nZone,2\r\n,2,B,V32b\r\nZone,40000\r\n,3,C,ZYX\r\n";
   expectSameAsReference(data, {2}, {nodelistBlockSize, 3, 17});
-  const Outcome o = fastOutcome(data, "2", 2, ScanKernel::automatic, nodelistBlockSize, 1 << 20);
+  const Outcome o = fastOutcome(data, "2", 2, automaticScanKernel(), nodelistBlockSize, 1 << 20);
   EXPECT_EQ(o.errorNumber, err::overflow);
   EXPECT_EQ(o.location, Location::zoneLine);
   EXPECT_EQ(o.tally, tallyText({.v32bCount = 1, .totalSystems = 1}));
@@ -396,26 +388,35 @@ TEST(FastScan, ZoneLineFailureMatchesTheReference) {
   expectSameAsReference(longZone, {2}, {nodelistBlockSize, 64});
 }
 
-TEST(FastScan, EnvironmentChoiceFallsBackToAnAvailableKernel) {
-  EXPECT_TRUE(scanKernelAvailable(ScanKernel::portable));
-  EXPECT_TRUE(scanKernelAvailable(automaticScanKernel()));
-  EXPECT_NE(automaticScanKernel(), ScanKernel::automatic);
-}
-
-#if defined(HSCOMPARE_SCAN_X86)
-// The program asks the C library what the processor can do, the compiler's probe asks the
-// processor itself: they agree on everything the AVX2 kernel uses.
-TEST(FastScan, TheAvx2KernelIsTakenWhenTheProcessorRunsIt) {
-  __builtin_cpu_init();
-  const bool runs = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  EXPECT_EQ(scan_detail::cpuRunsAvx2Kernel(), runs);
-  EXPECT_EQ(scanKernelAvailable(ScanKernel::avx2), runs);
-  if (std::getenv("HSCOMPARE_SCAN") == nullptr) {
-    EXPECT_EQ(automaticScanKernel(), runs ? ScanKernel::avx2 : ScanKernel::sse2);
+TEST(ScanKernels, TheTableEndsWithThePortableKernelAndNamesEachOnce) {
+  const std::span<const ScanKernel> kernels = scanKernels();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_EQ(kernels.back().name, "portable");
+  EXPECT_TRUE(kernels.back().available());
+  for (std::size_t i = 0; i < kernels.size(); ++i) {
+    EXPECT_NE(kernels[i].functions, nullptr) << kernels[i].name;
+    for (std::size_t j = i + 1; j < kernels.size(); ++j)
+      EXPECT_NE(kernels[i].name, kernels[j].name);
   }
 }
-#endif
+
+// HSCOMPARE_SCAN picks a kernel the processor runs; any other value leaves the fastest one.
+TEST(ScanKernels, TheNamedKernelIsTakenWhenTheProcessorRunsIt) {
+  const ScanKernel* fastest = nullptr;
+  for (const ScanKernel& k : scanKernels()) {
+    if (fastest == nullptr && k.available()) fastest = &k;
+  }
+  ASSERT_NE(fastest, nullptr);
+  for (const ScanKernel& k : scanKernels()) {
+    EXPECT_EQ(&chooseScanKernel(std::string(k.name).c_str()), k.available() ? &k : fastest)
+        << k.name;
+  }
+  for (const char* other :
+       {static_cast<const char*>(nullptr), "", "AVX2", "neon", "automatic", "portable "}) {
+    EXPECT_EQ(&chooseScanKernel(other), fastest) << (other ? other : "(unset)");
+  }
+  EXPECT_TRUE(automaticScanKernel().available());
+}
 
 TEST(FastScan, FixtureAndRealNodelistsMatchTheReference) {
   std::vector<std::string> files = {

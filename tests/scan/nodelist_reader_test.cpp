@@ -210,7 +210,7 @@ TEST(ScanNodelist, ReadFailurePropagates) {
   MemoryInput whole(lines);
   whole.showWindows();
   ProtocolTally all;
-  scanNodelist(whole, "ALL", 0, all, ScanKernel::automatic, 256);
+  scanNodelist(whole, "ALL", 0, all, automaticScanKernel(), 256);
   EXPECT_EQ(all.hstCount, 500);
   ASSERT_GT(whole.windowsShown(), 2);
   for (const int failing : {2, whole.windowsShown()}) {
@@ -218,7 +218,7 @@ TEST(ScanNodelist, ReadFailurePropagates) {
     MemoryInput input(lines);
     input.showWindows(failing);
     ProtocolTally tally;
-    expectRunError([&] { scanNodelist(input, "ALL", 0, tally, ScanKernel::automatic, 256); },
+    expectRunError([&] { scanNodelist(input, "ALL", 0, tally, automaticScanKernel(), 256); },
                    err::deviceIo, Location::nodelistRead);
     EXPECT_EQ(input.windowsShown(), failing);
     EXPECT_GT(tally.hstCount, 0);
@@ -249,10 +249,10 @@ TEST(ScanNodelist, WindowsEndAtMultiplesOfEightBlocks) {
   MemoryInput input(text);
   input.showWindows();
   ProtocolTally tally;
-  scanNodelist(input, "ALL", 0, tally, ScanKernel::automatic, block);
+  scanNodelist(input, "ALL", 0, tally, automaticScanKernel(), block);
   ProtocolTally read;
   MemoryInput plain(text);
-  scanNodelist(plain, "ALL", 0, read, ScanKernel::automatic, block);
+  scanNodelist(plain, "ALL", 0, read, automaticScanKernel(), block);
   EXPECT_EQ(tallyText(tally), tallyText(read));
 
   const std::vector<testing::WindowRequest>& windows = input.windowRequests();
