@@ -273,7 +273,7 @@ class PosixOutputFile final : public OutputFile {
       const int e = errno;
       ::close(fd);
       discardTemporary();
-      raiseRunError(fileErrorNumber(e), where);
+      raiseSystemError(e, role_, FileOp::close, name_);
     }
     if (const int e = closeDescriptor(fd); e != 0) {
       discardTemporary();
