@@ -1,7 +1,6 @@
-#include "platform/clock.h"
-
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/win32/windows_api.h"
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "test_support_posix.h"
 #include "test_support.h"
+#include "test_support_posix.h"
 
 namespace hscompare {
 namespace {
