@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,15 +69,42 @@ std::vector<std::string> wrapperWords() {
   return words;
 }
 
-// The command line with the wrapper in front of the program under test, when it is one of them
-// (directly or through a program that starts it, such as setpriv).
+// The copy of programUnderTestForAnyUser, once made; its directory goes when the tests end.
+// Only the process that made it removes it, not a child that ends with exit().
+struct ProgramCopy {
+  std::filesystem::path directory;
+  std::string program;
+  pid_t owner = 0;
+  ~ProgramCopy() {
+    std::error_code ec;
+    if (!directory.empty() && owner == ::getpid()) std::filesystem::remove_all(directory, ec);
+  }
+};
+ProgramCopy programCopy;
+
+// The first directory on the way to `path` that users other than its owner may not pass
+// through; nullopt when there is none.
+std::optional<std::filesystem::path> closedDirectoryOnTheWay(const std::filesystem::path& path) {
+  for (std::filesystem::path dir = path;; dir = dir.parent_path()) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return dir;
+    if (dir == dir.root_path()) return std::nullopt;
+  }
+}
+
+bool isProgramUnderTest(const std::string& word) {
+  return word == programUnderTest() ||
+         (!programCopy.program.empty() && word == programCopy.program);
+}
+
+// The command line with the wrapper in front of the program under test or its copy, when it is
+// one of them (directly or through a program that starts it, such as setpriv).
 std::vector<std::string> wrapped(std::vector<std::string> command) {
-  const std::string program = programUnderTest();
-  if (program.empty()) return command;
+  if (programUnderTest().empty()) return command;
   const std::vector<std::string> words = wrapperWords();
   if (words.empty()) return command;
   for (auto it = command.begin(); it != command.end(); ++it) {
-    if (*it == program) {
+    if (isProgramUnderTest(*it)) {
       command.insert(it, words.begin(), words.end());
       break;
     }
@@ -92,6 +120,32 @@ std::string programUnderTest() {
 #else
   return {};
 #endif
+}
+
+std::string programUnderTestForAnyUser() {
+  namespace fs = std::filesystem;
+  if (!programCopy.program.empty()) return programCopy.program;
+  const std::string program = programUnderTest();
+  if (program.empty()) throw std::runtime_error("the hscompare program is not built");
+  std::string pattern = (fs::temp_directory_path() / "hscompare-program-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a directory for a copy of the program in " +
+                             fs::temp_directory_path().string());
+  }
+  programCopy.directory = pattern;
+  programCopy.owner = ::getpid();
+  const fs::perms readAndSearch = fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec;
+  fs::permissions(programCopy.directory, readAndSearch);
+  if (const std::optional<fs::path> closed = closedDirectoryOnTheWay(programCopy.directory)) {
+    throw std::runtime_error("other users can't enter " + closed->string());
+  }
+  const fs::path copy = programCopy.directory / fs::path(program).filename();
+  fs::copy_file(program, copy);
+  fs::permissions(copy, readAndSearch);
+  programCopy.program = copy.string();
+  return programCopy.program;
 }
 
 ChildResult runChild(const ChildLaunch& launch) {

@@ -33,6 +33,13 @@ ChildResult runChild(const ChildLaunch& launch);
 // The path of the hscompare program under test; empty when the tests were built without it.
 std::string programUnderTest();
 
+// A copy of the program under test that every user may start, for runs as another user: the
+// build tree may lie in a directory that only its owner can enter (a 0700 home directory, a
+// `mktemp -d` directory). The copy is made once, in a directory of its own under the temporary
+// directory, and removed when the tests end. Throws std::runtime_error, saying why, when it can't
+// be made or when another user could not reach it there either.
+std::string programUnderTestForAnyUser();
+
 // The full path of a program on PATH; nullopt when there is none.
 std::optional<std::filesystem::path> findProgram(const std::string& name);
 

@@ -6,7 +6,8 @@
 // The faults no machine makes on demand are in tests/run/fault_matrix_test.cpp.
 //
 // File modes stop nobody who runs as root, so when the tests run as root the permission rows run
-// the program as the user nobody (through setpriv); they are skipped when that is not possible.
+// the program as the user nobody (through setpriv), from a copy that nobody can reach wherever
+// the build tree lies; they are skipped, saying why, when that is not possible.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -317,12 +318,25 @@ class FaultMatrixOnTheProgram : public ::testing::Test {
   void SetUp() override {
     binary_ = programUnderTest();
     if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
-    if (::geteuid() == 0) setpriv_ = findProgram("setpriv");
+    if (::geteuid() != 0) return;
+    setpriv_ = findProgram("setpriv");
+    if (!setpriv_) {
+      whyNotAsNobody_ = "no setpriv";
+      return;
+    }
+    try {
+      binaryForNobody_ = programUnderTestForAnyUser();
+    } catch (const std::exception& e) {
+      whyNotAsNobody_ = e.what();
+      std::cout << "The rows run as nobody are skipped: " << whyNotAsNobody_ << "\n";
+    }
   }
 
   // Runs one row in a fresh directory; nullopt when the row can't run here.
   std::optional<std::string> runRow(const Row& row) {
-    if (row.asNobody && ::geteuid() == 0 && !setpriv_) return "skipped: no setpriv";
+    if (row.asNobody && ::geteuid() == 0 && binaryForNobody_.empty()) {
+      return "skipped: " + whyNotAsNobody_;
+    }
     ScopedTempDir dir;
     fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir.path() / "NODELIST.351");
     const bool dropPrivileges = row.asNobody && ::geteuid() == 0;
@@ -338,7 +352,7 @@ class FaultMatrixOnTheProgram : public ::testing::Test {
     if (dropPrivileges) {
       launch.program = setpriv_->string();
       launch.arguments = {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
-                          "--clear-groups", binary_};
+                          "--clear-groups", binaryForNobody_};
     } else {
       launch.program = binary_;
     }
@@ -403,6 +417,8 @@ class FaultMatrixOnTheProgram : public ::testing::Test {
 
   std::string binary_;
   std::optional<fs::path> setpriv_;
+  std::string binaryForNobody_;  // when the tests run as root
+  std::string whyNotAsNobody_;
 };
 
 int failedParts() {
