@@ -59,7 +59,11 @@ TEST_F(PosixCommandRunnerTest, RunsTheProgramWithItsArgumentsUntouchedAndWaits) 
 }
 
 TEST_F(PosixCommandRunnerTest, AProgramThatCannotStartGivesTheErrorOfTheReason) {
-  const std::pair<const char*, int> cases[] = {
+  struct Case {
+    const char* name;
+    int errorNumber;
+  };
+  const Case cases[] = {
       {"missing", err::fileNotFound},
       {"nodir/program", err::pathNotFound},
       {"recorder/program", err::pathNotFound},  // a path through a regular file
@@ -67,13 +71,13 @@ TEST_F(PosixCommandRunnerTest, AProgramThatCannotStartGivesTheErrorOfTheReason) 
       {"sub", err::pathFileAccess},
       {"no-program", err::osOther},
   };
-  for (const auto& [name, number] : cases) {
-    SCOPED_TRACE(name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const auto failure = failureOf([&] {
-      runner->runAndWait((dir.path() / name).string(), {"/C", "dir"});
+      runner->runAndWait((dir.path() / c.name).string(), {"/C", "dir"});
     });
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->errorNumber(), number);
+    EXPECT_EQ(failure->errorNumber(), c.errorNumber);
     EXPECT_EQ(failure->location(), Location::listingStart);
   }
 }
