@@ -260,6 +260,10 @@ std::string dateOfDay(int year, int dayNumber) {
          std::to_string(year);
 }
 
+// Where one line or field takes several random draws, each draw is made in a statement of its
+// own, the last field first. The order of the operands of one expression is the compiler's
+// choice (GCC and clang differ), and the bundled sample was made with the fields drawn from the
+// right.
 class Generator {
  public:
   Generator(const Options& options, const std::function<void(std::string_view)>& sink)
@@ -345,15 +349,18 @@ class Generator {
     emit(";S");
     emit(";S Zone " + std::to_string(zone.number) + " -- " + zone.name);
     emit(";S");
-    emit("Zone," + std::to_string(zone.number) + "," + zone.name + "," + entryFields(zone) + "," +
-         flagsField("9600", "@b,V42b"));
+    const std::string flags = flagsField("9600", "@b,V42b");
+    const std::string entry = entryFields(zone);
+    emit("Zone," + std::to_string(zone.number) + "," + zone.name + "," + entry + "," + flags);
   }
 
   void regionBlock(const ZoneInfo& zone, int region, std::uint64_t zoneStart, std::uint64_t quota,
                    bool lastZone) {
     emit(";");
-    emit("Region," + std::to_string(region) + "," + regionName(zone) + "," + entryFields(zone) +
-         "," + flagsField("9600", "@b,V42b"));
+    const std::string flags = flagsField("9600", "@b,V42b");
+    const std::string entry = entryFields(zone);
+    const std::string name = regionName(zone);
+    emit("Region," + std::to_string(region) + "," + name + "," + entry + "," + flags);
     int nets = 3 + rng_.belowInt(10);
     for (int n = 0; n < nets && !done_; ++n) {
       if (!lastZone && progress() - zoneStart >= quota) {
@@ -367,8 +374,12 @@ class Generator {
     netNumber_ += 1 + rng_.belowInt(4);
     const Place& place = zone.places[rng_.below(zone.places.size())];
     emit(";");
-    emit("Host," + std::to_string(netNumber_) + "," + netName(place) + "," +
-         entryFields(zone, &place) + "," + flagsField("9600", randomModemFlags()));
+    {
+      const std::string flags = flagsField("9600", randomModemFlags());
+      const std::string entry = entryFields(zone, &place);
+      const std::string name = netName(place);
+      emit("Host," + std::to_string(netNumber_) + "," + name + "," + entry + "," + flags);
+    }
     if (rng_.chance(60)) {
       emit(netComment());
     }
@@ -386,8 +397,10 @@ class Generator {
       if (hubs && (i == 0 || number - hubBase > 80 || rng_.chance(40))) {
         hubBase += 100;
         number = hubBase;
-        emit("Hub," + std::to_string(hubBase) + "," + systemName() + "," +
-             entryFields(zone, &place) + "," + flagsField("9600", randomModemFlags()));
+        const std::string flags = flagsField("9600", randomModemFlags());
+        const std::string entry = entryFields(zone, &place);
+        const std::string name = systemName();
+        emit("Hub," + std::to_string(hubBase) + "," + name + "," + entry + "," + flags);
         continue;
       }
       number += rng_.chance(700) ? 1 : 2 + rng_.belowInt(5);
@@ -411,9 +424,11 @@ class Generator {
       keyword = "Down";
     }
     const Place& place = rng_.chance(750) ? netPlace : zone.places[rng_.below(zone.places.size())];
-    std::string line = keyword + "," + std::to_string(number) + "," + systemName() + "," +
-                       place.city + "," + sysopName() + "," +
-                       (unpublished ? std::string("-Unpublished-") : phone(zone, place)) + ",";
+    const std::string phoneField = unpublished ? std::string("-Unpublished-") : phone(zone, place);
+    const std::string sysop = sysopName();
+    const std::string name = systemName();
+    std::string line = keyword + "," + std::to_string(number) + "," + name + "," + place.city +
+                       "," + sysop + "," + phoneField + ",";
     const Profile& profile = pickWeighted(rng_, std::span<const Profile>(profiles));
     line += flagsField(profile.baud, profile.flags);
     if (rng_.chance(4)) {
@@ -440,7 +455,8 @@ class Generator {
   // City, sysop and phone of a coordinator's entry.
   std::string entryFields(const ZoneInfo& zone, const Place* place = nullptr) {
     const Place& p = place != nullptr ? *place : zone.places[rng_.below(zone.places.size())];
-    return std::string(p.city) + "," + sysopName() + "," + phone(zone, p);
+    const std::string phoneField = phone(zone, p);
+    return std::string(p.city) + "," + sysopName() + "," + phoneField;
   }
 
   std::string flagsField(const char* baud, std::string_view modem) {
@@ -533,20 +549,29 @@ class Generator {
       return pick(rng_, flagLikeNames);
     }
     switch (rng_.belowInt(4)) {
-      case 0:
-        return std::string("The_") + pick(rng_, adjectives) + "_" + pick(rng_, nouns);
-      case 1:
-        return std::string(pick(rng_, adjectives)) + "_" + pick(rng_, nouns) + "_" +
-               pick(rng_, systemSuffixes);
-      case 2:
-        return std::string(pick(rng_, nouns)) + "_" + pick(rng_, systemSuffixes);
-      default:
-        return std::string(pick(rng_, lastNames)) + "'s_" + pick(rng_, nouns);
+      case 0: {
+        const char* noun = pick(rng_, nouns);
+        return std::string("The_") + pick(rng_, adjectives) + "_" + noun;
+      }
+      case 1: {
+        const char* suffix = pick(rng_, systemSuffixes);
+        const char* noun = pick(rng_, nouns);
+        return std::string(pick(rng_, adjectives)) + "_" + noun + "_" + suffix;
+      }
+      case 2: {
+        const char* suffix = pick(rng_, systemSuffixes);
+        return std::string(pick(rng_, nouns)) + "_" + suffix;
+      }
+      default: {
+        const char* noun = pick(rng_, nouns);
+        return std::string(pick(rng_, lastNames)) + "'s_" + noun;
+      }
     }
   }
 
   std::string sysopName() {
-    return std::string(pick(rng_, firstNames)) + "_" + pick(rng_, lastNames);
+    const char* last = pick(rng_, lastNames);
+    return std::string(pick(rng_, firstNames)) + "_" + last;
   }
 
   std::string regionName(const ZoneInfo& zone) {
@@ -562,7 +587,8 @@ class Generator {
   std::string phone(const ZoneInfo& zone, const Place& place) {
     std::string number = place.phonePrefix;
     if (zone.northAmericanPhones) {
-      number += "-" + digits(3, true) + "-" + digits(4, false);
+      const std::string subscriber = digits(4, false);
+      number += "-" + digits(3, true) + "-" + subscriber;
     } else {
       number += "-" + digits(4 + rng_.belowInt(4), true);
     }
