@@ -2,11 +2,10 @@
 # the Debian package: cmake --workflow --preset release && (cd build/release && cpack -G DEB).
 include(GNUInstallDirs)
 
-foreach(program hscompare hscompare-dir)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS hscompare RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(NOT WIN32)
+  install(TARGETS hscompare-dir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/man/hscompare.1 ${PROJECT_SOURCE_DIR}/man/hscompare-dir.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

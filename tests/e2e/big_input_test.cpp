@@ -35,10 +35,7 @@ std::string randomBytes(std::size_t size, std::uint32_t seed) {
 
 class BigInput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    binary_ = programUnderTest();
-    if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
-  }
+  void SetUp() override { binary_ = programUnderTest(); }
 
   fs::path path(const std::string& name) const { return dir_.path() / name; }
 

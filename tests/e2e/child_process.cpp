@@ -100,7 +100,6 @@ bool isProgramUnderTest(const std::string& word) {
 // The command line with the wrapper in front of the program under test or its copy, when it is
 // one of them (directly or through a program that starts it, such as setpriv).
 std::vector<std::string> wrapped(std::vector<std::string> command) {
-  if (programUnderTest().empty()) return command;
   const std::vector<std::string> words = wrapperWords();
   if (words.empty()) return command;
   for (auto it = command.begin(); it != command.end(); ++it) {
@@ -115,18 +114,13 @@ std::vector<std::string> wrapped(std::vector<std::string> command) {
 }  // namespace
 
 std::string programUnderTest() {
-#ifdef HSCOMPARE_BINARY
   return HSCOMPARE_BINARY;
-#else
-  return {};
-#endif
 }
 
 std::string programUnderTestForAnyUser() {
   namespace fs = std::filesystem;
   if (!programCopy.program.empty()) return programCopy.program;
   const std::string program = programUnderTest();
-  if (program.empty()) throw std::runtime_error("the hscompare program is not built");
   std::string pattern = (fs::temp_directory_path() / "hscompare-program-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("cannot make a directory for a copy of the program in " +

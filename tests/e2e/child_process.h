@@ -30,7 +30,7 @@ struct ChildResult {
 
 ChildResult runChild(const ChildLaunch& launch);
 
-// The path of the hscompare program under test; empty when the tests were built without it.
+// The path of the hscompare program under test.
 std::string programUnderTest();
 
 // A copy of the program under test that every user may start, for runs as another user: the

@@ -317,7 +317,6 @@ class FaultMatrixOnTheProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     binary_ = programUnderTest();
-    if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
     if (::geteuid() != 0) return;
     setpriv_ = findProgram("setpriv");
     if (!setpriv_) {

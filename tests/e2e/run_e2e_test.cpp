@@ -54,7 +54,6 @@ class ProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
     binary_ = programUnderTest();
-    if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
     std::filesystem::copy_file(fixturePath("e2e/worked_example.nodelist"),
                                dir_.path() / "NODELIST.351");
   }

@@ -212,7 +212,6 @@ class WithoutConsole : public ::testing::Test {
  protected:
   void SetUp() override {
     binary_ = programUnderTest();
-    if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
     fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir_.path() / "NODELIST.351");
   }
   std::vector<std::string> names() const {

@@ -20,7 +20,6 @@ class TmuxPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     binary_ = programUnderTest();
-    if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
     const std::optional<std::filesystem::path> tmux = findProgram("tmux");
     if (!tmux) GTEST_SKIP() << "tmux is not installed";
     tmux_ = tmux->string();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/run_error.h"
+#include "gen-nodelist/generator.h"
 #include "scan/flag_decoder.h"
 #include "scan/nodelist_reader.h"
 #include "scan/reference_scan.h"
@@ -21,10 +22,6 @@
 #include "scan/speed_flags.h"
 #include "scan/tally_text.h"
 #include "test_support.h"
-
-#if defined(HSCOMPARE_HAVE_GENERATOR)
-#include "gen-nodelist/generator.h"
-#endif
 
 namespace hscompare {
 namespace {
@@ -439,7 +436,6 @@ TEST(FastScan, FixtureAndRealNodelistsMatchTheReference) {
   }
 }
 
-#if defined(HSCOMPARE_HAVE_GENERATOR)
 TEST(FastScan, SyntheticNodelistsMatchTheReference) {
   for (const bool lfOnly : {false, true}) {
     gen::Options o;
@@ -450,7 +446,6 @@ TEST(FastScan, SyntheticNodelistsMatchTheReference) {
     expectSameAsReference(gen::generateToString(o), {1, 2, 3}, {nodelistBlockSize, 4097});
   }
 }
-#endif
 
 }  // namespace
 }  // namespace hscompare

@@ -7,8 +7,6 @@
 #include "run_program.h"
 #include "test_support.h"
 
-#ifdef HSCOMPARE_DIR_BINARY
-
 namespace hscompare::testing {
 namespace {
 
@@ -94,5 +92,3 @@ TEST_F(HscompareDirBinary, WithoutSlashCIsAUsageError) {
 
 }  // namespace
 }  // namespace hscompare::testing
-
-#endif

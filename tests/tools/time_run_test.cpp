@@ -9,8 +9,6 @@
 #include "run_program.h"
 #include "test_support.h"
 
-#ifdef HSCOMPARE_TIME_BINARY
-
 namespace hscompare::testing {
 namespace {
 
@@ -82,5 +80,3 @@ TEST(TimeRun, RefusesAWrongCommandLine) {
 
 }  // namespace
 }  // namespace hscompare::testing
-
-#endif  // HSCOMPARE_TIME_BINARY
