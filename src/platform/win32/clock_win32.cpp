@@ -1,6 +1,7 @@
+#include "platform/clock.h"
+
 #include <memory>
 
-#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/win32/windows_api.h"
 

@@ -1,9 +1,10 @@
 // Files through the Windows API. Names are handed to the ANSI functions exactly as typed, so
 // the bytes of a name are those of the system's ANSI code page; nothing is folded or checked.
+#include "platform/file_system.h"
+
 #include <memory>
 #include <string>
 
-#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/win32/system_error_win32.h"
 #include "platform/win32/windows_api.h"

@@ -1,11 +1,12 @@
 // The environment and the command interpreter through the Windows API.
+#include "platform/process.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/run_error.h"
 #include "platform/platform.h"
-#include "platform/process.h"
 #include "platform/win32/system_error_win32.h"
 #include "platform/win32/windows_api.h"
 
