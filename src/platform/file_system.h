@@ -76,15 +76,21 @@ class OutputFile {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Opens an existing file for reading. An empty name raises err::badFileName.
+  // Opens an existing file for reading. An empty name raises err::badFileName. The history
+  // (FileRole::historyIn) is opened without waiting and only when it is a regular file:
+  // anything else fails with err::pathFileAccess.
+  //
+  // For the history (read and replaced) and the report, a symbolic link that lies in a shared
+  // directory (sticky and writable by all) is followed only when it belongs to the directory's
+  // owner or to the user the program runs as; another one fails with err::pathFileAccess.
   virtual std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) = 0;
   // Creates the file, or truncates an existing one, for writing. An empty name raises
   // err::badFileName.
   virtual std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) = 0;
   // Starts a replacement of the file: the data goes to a new file beside it, which close()
   // renames over the old one. Until then the old file stays as it was, also when the
-  // replacement fails or is abandoned. An existing file that may not be written fails here
-  // with err::pathFileAccess.
+  // replacement fails or is abandoned. An existing file that may not be written, or that is
+  // not a regular file, fails here with err::pathFileAccess.
   virtual std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) = 0;
 };
 

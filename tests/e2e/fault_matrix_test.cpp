@@ -262,11 +262,14 @@ std::vector<Row> rows() {
       "cannot create history file 'lastnl.dat': Permission denied (the directory '.' takes no new "
       "file)",
       oldOnly, true);
+  // Only a regular file holds the history (a full disk while it is written is shown under a
+  // file-size limit, in hardened_files_test.cpp).
   if (fs::exists("/dev/full")) {
-    historyFatal("lastnl.dat write", "disk full",
+    historyFatal("lastnl.dat create", "a device",
                  [](const fs::path& d) { fs::create_symlink("/dev/full", d / "lastnl.dat"); },
-                 "Error 61  at pgm-ctr: 412 ",
-                 "cannot write history file 'lastnl.dat': No space left on device",
+                 "Error 75  at pgm-ctr: 411 ",
+                 "cannot create history file '/dev/full': it is not a regular file (a FIFO, a "
+                 "device or a socket)",
                  {{"lastnl.dat", link("/dev/full")}});
   }
 

@@ -145,6 +145,121 @@ TEST_F(HardenedRun, TheNewHistoryIsOnTheDiskBeforeItTakesTheName) {
   EXPECT_EQ(steps, (std::vector<std::string>{"create", "sync", "close", "rename"}));
 }
 
+// --- Links planted in a shared directory -----------------------------------------------------
+
+constexpr uid_t nobody = 65534;
+const std::string precious = "\"SECRET\",1,2,3,4,5,6,7,8,9,10,11,12,13\r\n";
+
+// One directory and one link in it: lastnl.dat (or report.txt) leading to a file elsewhere.
+struct LinkCase {
+  std::string what;
+  bool sticky;           // the directory is sticky and writable by all, like /tmp
+  uid_t directoryOwner;  // 0 (root) or nobody
+  uid_t linkOwner;
+  std::string linkName;  // "lastnl.dat" or "report.txt"
+  bool followed;
+};
+
+TEST_F(HardenedRun, ALinkInASharedDirectoryIsFollowedOnlyWhenItsOwnerMayLeadUsThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the links must belong to other users: needs root";
+  const LinkCase cases[] = {
+      {"another user's history link, sticky directory", true, 0, nobody, "lastnl.dat", false},
+      {"our own history link, sticky directory", true, 0, 0, "lastnl.dat", true},
+      {"another user's history link, no sticky bit", false, 0, nobody, "lastnl.dat", true},
+      {"the directory owner's history link", true, nobody, nobody, "lastnl.dat", true},
+      {"another user's report link, sticky directory", true, 0, nobody, "report.txt", false},
+      {"our own report link, sticky directory", true, 0, 0, "report.txt", true},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir shared;
+    ScopedTempDir home;  // where the link leads: a file of the other user's choosing
+    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), shared.path() / "NODELIST.351");
+    const fs::path target = home.path() / "precious";
+    writeFileBytes(target, precious);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    if (c.linkName == "report.txt") writeFileBytes(shared.path() / "lastnl.dat", oldHistory);
+    fs::create_symlink(target, shared.path() / c.linkName);
+    ASSERT_EQ(::lchown((shared.path() / c.linkName).c_str(), c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(::chown(shared.path().c_str(), c.directoryOwner, c.directoryOwner), 0);
+    ASSERT_EQ(::chmod(shared.path().c_str(), c.sticky ? 01777 : 0777), 0);
+
+    ChildLaunch launch;
+    launch.program = binary_;
+    launch.workingDirectory = shared.path();
+    launch.input = answers;
+    launch.environment["COMSPEC"] = "/bin/true";
+    const ChildResult result = runChild(launch);
+    ::chmod(shared.path().c_str(), 0700);
+
+    EXPECT_TRUE(fs::is_symlink(shared.path() / c.linkName));
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    if (!c.followed) {
+      const bool history = c.linkName == "lastnl.dat";
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_TRUE(endsWith(result.output, std::string(pipedPrompts) + "\nError 75  at pgm-ctr: " +
+                                              (history ? "411 " : "501 ")))
+          << result.output;
+      EXPECT_EQ(result.errors, "hscompare: cannot create " +
+                                   std::string(history ? "history file" : "report") + " '" +
+                                   c.linkName +
+                                   "': it is a link in a shared directory ('.', "
+                                   "sticky and writable by all) that belongs to another user, "
+                                   "and such a link is not followed\n");
+      EXPECT_EQ(readFileBytes(target), precious);
+      continue;
+    }
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    if (c.linkName == "lastnl.dat") {
+      // Read through the link and replaced where it leads, with the old file's permissions.
+      EXPECT_EQ(readFileBytes(target), newHistory);
+      const std::string report = readFileBytes(shared.path() / "report.txt");
+      EXPECT_NE(report.find("| SECRET\r\n"), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(readFileBytes(target).rfind("HS Protocol Comparison for NODELIST.351", 0), 0u);
+    }
+  }
+}
+
+// --- A history that is not a file ------------------------------------------------------------
+
+// A FIFO named lastnl.dat, with nobody at its other end or with a writer holding it open: the
+// read is refused at once (and absorbed), the rewrite fails with error 75 and says why, and
+// the run ends at once instead of waiting for ever.
+TEST_F(HardenedRun, AFifoAsTheHistoryIsRefusedWithoutWaiting) {
+  for (const bool withWriter : {false, true}) {
+    SCOPED_TRACE(withWriter ? "with a writer" : "without a writer");
+    fs::remove(dir_.path() / "lastnl.dat");
+    ASSERT_EQ(::mkfifo((dir_.path() / "lastnl.dat").c_str(), 0666), 0);
+    const int writer =
+        withWriter ? ::open((dir_.path() / "lastnl.dat").c_str(), O_RDWR | O_NONBLOCK) : -1;
+    if (withWriter) {
+      ASSERT_GE(writer, 0);
+      ASSERT_EQ(::write(writer, oldHistory.data(), oldHistory.size()),
+                static_cast<ssize_t>(oldHistory.size()));
+    }
+    ChildLaunch launch;
+    launch.program = binary_;
+    launch.workingDirectory = dir_.path();
+    launch.input = answers;
+    launch.environment["COMSPEC"] = "/bin/true";
+    launch.timeout = std::chrono::seconds(5);  // it used to wait for ever
+    const ChildResult result = runChild(launch);
+    if (writer >= 0) ::close(writer);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(endsWith(result.output, std::string(pipedPrompts) + "\nError 75  at pgm-ctr: 411 "))
+        << result.output;
+    EXPECT_EQ(result.errors,
+              "hscompare: cannot create history file 'lastnl.dat': it is not a regular file (a "
+              "FIFO, a device or a socket)\n");
+    EXPECT_TRUE(fs::is_fifo(dir_.path() / "lastnl.dat"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
+  }
+}
+
 // --- The listing and the answers ------------------------------------------------------------
 
 TEST_F(HardenedRun, AListingThatReadsItsInputLeavesThePipedAnswersAlone) {

@@ -306,25 +306,79 @@ class PosixOutputFile final : public OutputFile {
   std::string target_;
 };
 
-// Follows symbolic links from `path` to the name that holds the data in the end. `st` receives
-// the status of that name when it exists.
-std::string followLinks(std::string path, struct stat& st, bool& exists, FileRole role) {
-  const std::string name = path;
+// Where a name leads in the end, link by link.
+struct Destination {
+  std::string path;     // the name that holds the data, or would hold it
+  bool exists = false;  // path names something (not a link)
+  struct stat st {};    // its status, when it exists
+  bool shared = false;  // a shared directory lies on the way: open `path` itself, not following
+};
+
+// True for a directory that anyone may write into and only owners may delete from (sticky and
+// writable by all: /tmp, a shared spool); `owner` receives its owner.
+bool isSharedDirectory(const std::string& directory, uid_t& owner) {
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  owner = st.st_uid;
+  return (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+}
+
+[[noreturn]] void raiseRefusedLink(FileRole role, const std::string& link) {
+  raiseFileError(err::pathFileAccess, role, FileOp::open, link,
+                 "it is a link in a shared directory ('" + posix::directoryOf(link) +
+                     "', sticky and writable by all) that belongs to another user, and such a "
+                     "link is not followed");
+}
+
+[[noreturn]] void raiseNotAFile(FileRole role, const std::string& name, const struct stat& st) {
+  raiseFileError(err::pathFileAccess, role, FileOp::open, name,
+                 S_ISDIR(st.st_mode) ? systemReason(EISDIR)
+                                     : "it is not a regular file (a FIFO, a device or a socket)");
+}
+
+// Opens where a name leads: the name itself as the system follows it, or, when a shared
+// directory lies on the way, the end of the links without following a link there (one planted
+// since we looked is refused). -1 with errno on failure.
+int openDestination(const std::string& name, const Destination& to, int flags, mode_t mode = 0) {
+  return to.shared ? openRetrying(to.path, flags | O_NOFOLLOW, mode)
+                   : openRetrying(name, flags, mode);
+}
+
+// Raises the failure of openDestination.
+[[noreturn]] void raiseDestinationError(int errnoValue, FileRole role, const std::string& name,
+                                        const Destination& to, bool creating) {
+  if (to.shared && errnoValue == ELOOP) raiseRefusedLink(role, to.path);
+  raiseOpenError(errnoValue, role, name, creating);
+}
+
+// Follows symbolic links from `name` to the name that holds the data in the end. In a shared
+// directory a link is followed only when it belongs to the directory's owner or to the user the
+// program runs as, as the kernel does with fs.protected_symlinks, whatever the system's own
+// setting: another user's link planted there would send our reads and writes to a file of their
+// choosing. A refused link fails like a refused open (err::pathFileAccess).
+Destination followLinks(const std::string& name, FileRole role, bool creating) {
+  Destination to;
+  to.path = name;
   for (int hop = 0; hop < 40; ++hop) {
-    if (::lstat(path.c_str(), &st) != 0) {
+    uid_t owner = 0;
+    const bool shared = isSharedDirectory(posix::directoryOf(to.path), owner);
+    to.shared = to.shared || shared;
+    if (::lstat(to.path.c_str(), &to.st) != 0) {
       const int e = errno;
-      if (e != ENOENT) raiseOpenError(e, role, path, true);
-      exists = false;  // a missing directory shows when the new file is made beside it
-      return path;
+      if (e != ENOENT) raiseOpenError(e, role, to.path, creating);
+      return to;  // a missing directory shows when the file is opened or made
     }
-    if (!S_ISLNK(st.st_mode)) {
-      exists = true;
-      return path;
+    if (!S_ISLNK(to.st.st_mode)) {
+      to.exists = true;
+      return to;
+    }
+    if (shared && to.st.st_uid != ::geteuid() && to.st.st_uid != owner) {
+      raiseRefusedLink(role, to.path);
     }
     std::vector<char> buffer(256);
     for (;;) {
-      const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-      if (n < 0) raiseSystemError(errno, role, FileOp::open, path);
+      const ssize_t n = ::readlink(to.path.c_str(), buffer.data(), buffer.size());
+      if (n < 0) raiseSystemError(errno, role, FileOp::open, to.path);
       if (static_cast<std::size_t>(n) < buffer.size()) {
         buffer.resize(static_cast<std::size_t>(n));
         break;
@@ -332,9 +386,9 @@ std::string followLinks(std::string path, struct stat& st, bool& exists, FileRol
       buffer.resize(buffer.size() * 2);
     }
     std::string link(buffer.begin(), buffer.end());
-    if (link.empty()) raiseFileError(err::osOther, role, FileOp::open, path, "an empty link");
-    const std::string directory = posix::directoryOf(path);
-    path = link.front() == '/' || directory == "." ? link : directory + "/" + link;
+    if (link.empty()) raiseFileError(err::osOther, role, FileOp::open, to.path, "an empty link");
+    const std::string directory = posix::directoryOf(to.path);
+    to.path = link.front() == '/' || directory == "." ? link : directory + "/" + link;
   }
   raiseFileError(err::osOther, role, FileOp::open, name, systemReason(ELOOP));
 }
@@ -356,6 +410,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
     checkName(name, role);
+    if (role == FileRole::historyIn) return openHistory(name, role);
     const int fd = openRetrying(name, O_RDONLY);
     if (fd < 0) raiseOpenError(errno, role, name, false);
     struct stat st {};
@@ -373,25 +428,24 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
     checkName(name, role);
-    return std::make_unique<PosixOutputFile>(createInPlace(name, role), role, name);
+    const Destination to = followLinks(name, role, true);
+    const int fd = openDestination(name, to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) raiseDestinationError(errno, role, name, to, true);
+    return std::make_unique<PosixOutputFile>(fd, role, name);
   }
 
   std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
     checkName(name, role);
-    struct stat st {};
-    bool exists = false;
-    const std::string target = followLinks(name, st, exists, role);
+    const Destination to = followLinks(name, role, true);
+    const std::string& target = to.path;
+    const struct stat& st = to.st;
+    const bool exists = to.exists;
     if (exists) {
-      if (S_ISDIR(st.st_mode)) {
-        raiseFileError(err::pathFileAccess, role, FileOp::open, target, systemReason(EISDIR));
-      }
-      if (!S_ISREG(st.st_mode)) {
-        // A device or a pipe is written where it is; a new file beside it would take its name.
-        return std::make_unique<PosixOutputFile>(createInPlace(target, role), role, name);
-      }
+      // Only a regular file is replaced: a FIFO or a device is no place for a record.
+      if (!S_ISREG(st.st_mode)) raiseNotAFile(role, target, st);
       // Refuse a file that may not be written now, before anything is made.
-      const int probe = openRetrying(target, O_WRONLY);
-      if (probe < 0) raiseOpenError(errno, role, target, false);
+      const int probe = openDestination(target, to, O_WRONLY | O_NONBLOCK);
+      if (probe < 0) raiseDestinationError(errno, role, target, to, false);
       ::close(probe);
     }
 
@@ -423,10 +477,23 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
-  static int createInPlace(const std::string& name, FileRole role) {
-    const int fd = openRetrying(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) raiseOpenError(errno, role, name, true);
-    return fd;
+  // The history is read only from a regular file, opened without waiting (a FIFO would wait for
+  // a writer for ever); a link is followed under the rule for shared directories.
+  static std::unique_ptr<InputFile> openHistory(const std::string& name, FileRole role) {
+    const Destination to = followLinks(name, role, false);
+    const int fd = openDestination(name, to, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) raiseDestinationError(errno, role, name, to, false);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int e = errno;
+      ::close(fd);
+      raiseSystemError(e, role, FileOp::open, name);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      raiseNotAFile(role, name, st);
+    }
+    return std::make_unique<PosixInputFile>(fd, role, name);
   }
 };
 

@@ -394,18 +394,57 @@ TEST_F(PosixFileSystemTest, ReplaceThroughALinkReplacesItsTargetAndKeepsTheLink)
   EXPECT_EQ(namesIn(dir.path() / "sub"), (std::vector<std::string>{"chain", "real"}));
 }
 
-TEST_F(PosixFileSystemTest, ReplaceWritesAPipeWhereItIs) {
-  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
-  const int reader = ::open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  auto out = files->replace(at("pipe"), FileRole::historyOut);
-  out->write("through");
-  out->close();
-  char buffer[16] = {};
-  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 7);
-  EXPECT_EQ(std::string(buffer), "through");
-  ::close(reader);
-  EXPECT_TRUE(fs::is_fifo(dir.path() / "pipe"));
+// The history is a regular file or nothing: a FIFO (with or without the other side open) or a
+// device is refused at once, for reading and for writing, and stays what it was. A nodelist
+// may still come through a FIFO.
+TEST_F(PosixFileSystemTest, TheHistoryIsARegularFileOrNothingAndNeverWaits) {
+  ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(at("fifo with other side").c_str(), 0600), 0);
+  const int other = ::open(at("fifo with other side").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  for (const std::string& name :
+       {at("fifo"), at("fifo with other side"), std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    expectRunError([&] { files->openRead(name, FileRole::historyIn); }, err::pathFileAccess,
+                   Location::historyOpen);
+    expectRunError([&] { files->replace(name, FileRole::historyOut); }, err::pathFileAccess,
+                   Location::historyCreate);
+  }
+  EXPECT_EQ(runErrorOf([&] { files->replace(at("fifo"), FileRole::historyOut); })->reason(),
+            "cannot create history file '" + at("fifo") +
+                "': it is not a regular file (a FIFO, a device or a socket)");
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo"));
+  ::close(other);
+
+  const int writer = ::open(at("fifo with other side").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_EQ(::write(writer, "list\r\n", 6), 6);
+  auto nodelist = files->openRead(at("fifo with other side"), FileRole::nodelist);
+  char buffer[8] = {};
+  EXPECT_EQ(nodelist->read(std::span<char>(buffer, sizeof buffer)), 6u);
+  ::close(writer);
+}
+
+// In a sticky directory writable by all, another user's link is not followed by any of the
+// three ways a run opens a file there; a link of our own is.
+TEST_F(PosixFileSystemTest, AnotherUsersLinkInASharedDirectoryIsNotFollowed) {
+  if (!runningAsRoot()) GTEST_SKIP() << "the link must belong to another user: needs root";
+  constexpr uid_t nobody = 65534;
+  fs::create_directory(dir.path() / "shared");
+  fs::create_symlink(at("plain"), dir.path() / "shared" / "theirs");
+  fs::create_symlink(at("plain"), dir.path() / "shared" / "ours");
+  ASSERT_EQ(::lchown(at("shared/theirs").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chmod(at("shared").c_str(), 01777), 0);
+  expectRunError([&] { files->openRead(at("shared/theirs"), FileRole::historyIn); },
+                 err::pathFileAccess, Location::historyOpen);
+  expectRunError([&] { files->replace(at("shared/theirs"), FileRole::historyOut); },
+                 err::pathFileAccess, Location::historyCreate);
+  expectRunError([&] { files->create(at("shared/theirs"), FileRole::report); }, err::pathFileAccess,
+                 Location::reportCreate);
+  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
+  auto in = files->openRead(at("shared/ours"), FileRole::historyIn);
+  char buffer[8] = {};
+  EXPECT_EQ(in->read(std::span<char>(buffer, sizeof buffer)), 5u);
+  ::chmod(at("shared").c_str(), 0700);
 }
 
 TEST_F(PosixFileSystemTest, ReplaceFailuresComeBeforeAnythingIsMade) {
