@@ -32,6 +32,15 @@ std::vector<std::string> crlfLines(const std::string& text) {
   return out;
 }
 
+std::vector<std::string> namesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::filesystem::path fixturePath(std::string_view name) {
   return std::filesystem::path(HSCOMPARE_FIXTURES) / name;
 }

@@ -29,6 +29,9 @@ std::vector<std::string> crlfLines(const std::string& text);
 std::string readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
+// The names in a directory, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& dir);
+
 // A file under tests/fixtures.
 std::filesystem::path fixturePath(std::string_view name);
 // A real nodelist from the shared folder beside the project; nullopt when it is absent.

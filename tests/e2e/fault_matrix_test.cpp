@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/child_process.h"
+#include "support/child_process.h"
 #include "test_support.h"
 
 namespace hscompare::testing {

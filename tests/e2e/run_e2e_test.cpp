@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/child_process.h"
 #include "platform/platform.h"
 #include "report/report_layout.h"
+#include "support/child_process.h"
 #include "test_support.h"
 
 namespace hscompare::testing {

@@ -2,28 +2,23 @@
 // on a terminal (a tmux pane) leave the terminal's settings as they were; a standard output
 // whose reader has gone, or that is not open at all, ends the program without a crash message
 // and without a stray byte in any file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "e2e/child_process.h"
 #include "e2e/tmux_pane.h"
+#include "support/child_process.h"
 #include "test_support.h"
 
 namespace hscompare::testing {
@@ -143,68 +138,22 @@ TEST_F(SignalOnTerminal, CtrlCTypedPutsTheTerminalBack) {
 
 // --- A standard output that is gone --------------------------------------------------------
 
-enum class Output { readerGone, closed };
-
-struct Ended {
-  int exitStatus = -1;  // the exit status, or 128 + the signal that ended the program
-  std::string errors;   // standard error
-};
+using Output = ChildLaunch::Output;
 
 // Runs the program with the answers on its standard input and the given standard output; with
 // ignorePipe it starts with SIGPIPE ignored, as some environments start their children.
-Ended runWithoutConsole(const std::string& binary, const fs::path& dir, Output output,
-                        bool ignorePipe) {
-  const std::string answers = "NODELIST.351\n2\nreport.txt\n";
-  int in[2];
-  int out[2];
-  int err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
-  if (::write(in[1], answers.data(), answers.size()) != static_cast<ssize_t>(answers.size())) {
-    throw std::runtime_error("write");
-  }
-  ::close(in[1]);
-  ::close(out[0]);  // nobody will ever read the program's output
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::dup2(in[0], STDIN_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    if (output == Output::readerGone) {
-      ::dup2(out[1], STDOUT_FILENO);
-    } else {
-      ::close(STDOUT_FILENO);
-    }
-    for (int fd : {in[0], out[1], err[0], err[1]}) {
-      if (fd > STDERR_FILENO) ::close(fd);
-    }
-    ::signal(SIGPIPE, ignorePipe ? SIG_IGN : SIG_DFL);
-    ::setenv("COMSPEC", "/bin/true", 1);
-    ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  Ended ended;
-  char buffer[4096];
-  for (;;) {
-    pollfd p{err[0], POLLIN, 0};
-    if (::poll(&p, 1, 30'000) <= 0) {
-      ::kill(pid, SIGKILL);
-      ADD_FAILURE() << "the program did not end";
-      break;
-    }
-    const ssize_t n = ::read(err[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    ended.errors.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(err[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) ended.exitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) ended.exitStatus = 128 + WTERMSIG(status);
+ChildResult runWithoutConsole(const std::string& binary, const fs::path& dir, Output output,
+                              bool ignorePipe) {
+  ChildLaunch launch;
+  launch.program = binary;
+  launch.workingDirectory = dir;
+  launch.input = "NODELIST.351\n2\nreport.txt\n";
+  launch.environment["COMSPEC"] = "/bin/true";
+  launch.output = output;
+  launch.ignoreBrokenPipe = ignorePipe;
+  launch.timeout = 30s;
+  const ChildResult ended = runChild(launch);
+  EXPECT_FALSE(ended.timedOut) << "the program did not end";
   return ended;
 }
 
@@ -228,7 +177,7 @@ class WithoutConsole : public ::testing::Test {
 };
 
 TEST_F(WithoutConsole, AnOutputWhoseReaderIsGoneEndsTheProgramQuietly) {
-  const Ended ended = runWithoutConsole(binary_, dir_.path(), Output::readerGone, false);
+  const ChildResult ended = runWithoutConsole(binary_, dir_.path(), Output::readerGone, false);
   // The first line break of the screen meets the broken pipe: the program ends there, as any
   // program writing into a pipe nobody reads, before the first question.
   EXPECT_EQ(ended.exitStatus, 128 + SIGPIPE);
@@ -237,7 +186,7 @@ TEST_F(WithoutConsole, AnOutputWhoseReaderIsGoneEndsTheProgramQuietly) {
 }
 
 TEST_F(WithoutConsole, WithBrokenPipesIgnoredTheRunGoesOnWithoutItsConsole) {
-  const Ended ended = runWithoutConsole(binary_, dir_.path(), Output::readerGone, true);
+  const ChildResult ended = runWithoutConsole(binary_, dir_.path(), Output::readerGone, true);
   EXPECT_EQ(ended.exitStatus, 0);
   EXPECT_EQ(ended.errors, "");
   EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat", "report.txt"}));
@@ -248,7 +197,7 @@ TEST_F(WithoutConsole, WithBrokenPipesIgnoredTheRunGoesOnWithoutItsConsole) {
 TEST_F(WithoutConsole, AClosedOutputWritesNothingIntoTheFiles) {
   // With descriptor 1 closed, the files the run opens could take its place; the console's text
   // must land in none of them.
-  const Ended ended = runWithoutConsole(binary_, dir_.path(), Output::closed, false);
+  const ChildResult ended = runWithoutConsole(binary_, dir_.path(), Output::closed, false);
   EXPECT_EQ(ended.exitStatus, 0);
   EXPECT_EQ(ended.errors, "");
   EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat", "report.txt"}));

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/child_process.h"
 #include "e2e/tmux_pane.h"
+#include "support/child_process.h"
 #include "test_support.h"
 
 namespace hscompare::testing {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "run_program.h"
+#include "support/child_process.h"
 #include "test_support.h"
 
 namespace hscompare::testing {
@@ -30,64 +30,68 @@ class HscompareDirBinary : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::current_path(previous_); }
 
-  static ProgramResult dir(const std::vector<std::string>& arguments) {
-    return runProgram(HSCOMPARE_DIR_BINARY, arguments);
+  static ChildResult dir(const std::vector<std::string>& arguments) {
+    ChildLaunch launch;
+    launch.program = HSCOMPARE_DIR_BINARY;
+    launch.arguments = arguments;
+    return runChild(launch);
   }
 };
 
 TEST_F(HscompareDirBinary, ListsTheCandidateNodelistsAsHscompareAsksForThem) {
-  ProgramResult r = dir({"/C", "dir ??????st.* /w"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  ChildResult r = dir({"/C", "dir ??????st.* /w"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.errors, "");
   const std::string here = std::filesystem::current_path().string();
-  EXPECT_EQ(r.out, " Directory of " + here +
-                       "\n\nnodelist.344    NODELIST.351\n     2 file(s)          4,912 bytes\n");
+  EXPECT_EQ(r.output,
+            " Directory of " + here +
+                "\n\nnodelist.344    NODELIST.351\n     2 file(s)          4,912 bytes\n");
 }
 
 TEST_F(HscompareDirBinary, TakesTheCommandSplitOverSeveralArguments) {
-  ProgramResult joined = dir({"/C", "dir ??????st.* /w"});
-  ProgramResult split = dir({"/c", "dir", "??????st.*", "/w"});
-  EXPECT_EQ(split.status, 0);
-  EXPECT_EQ(split.out, joined.out);
+  ChildResult joined = dir({"/C", "dir ??????st.* /w"});
+  ChildResult split = dir({"/c", "dir", "??????st.*", "/w"});
+  EXPECT_EQ(split.exitStatus, 0);
+  EXPECT_EQ(split.output, joined.output);
 }
 
 TEST_F(HscompareDirBinary, PlainDirListsEverythingButDotFilesAndMarksDirectories) {
-  ProgramResult r = dir({"/C", "dir"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("<DIR>          OLD\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("          4,000 NODELIST.351\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("     4 file(s)          4,913 bytes\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find(".hidden"), std::string::npos) << r.out;
+  ChildResult r = dir({"/C", "dir"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.output.find("<DIR>          OLD\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("          4,000 NODELIST.351\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("     4 file(s)          4,913 bytes\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(".hidden"), std::string::npos) << r.output;
 }
 
 TEST_F(HscompareDirBinary, UnknownCommandFailsWithStatusOne) {
-  ProgramResult r = dir({"/C", "del *.*"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Bad command or file name\n");
-  EXPECT_EQ(r.out, "");
+  ChildResult r = dir({"/C", "del *.*"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.errors, "Bad command or file name\n");
+  EXPECT_EQ(r.output, "");
   EXPECT_TRUE(std::filesystem::exists(work_ / "NODELIST.351"));
 }
 
 TEST_F(HscompareDirBinary, NoMatchingFile) {
-  ProgramResult r = dir({"/C", "dir *.zip /w"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("\nFile not found\n"), std::string::npos) << r.out;
+  ChildResult r = dir({"/C", "dir *.zip /w"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.output.find("\nFile not found\n"), std::string::npos) << r.output;
 }
 
 TEST_F(HscompareDirBinary, PatternsWithPathsNeverListAnotherDirectory) {
   for (const char* line : {"dir ../*.* /w", "dir OLD/*.*", "dir ..", "dir ..\\*.*", "dir /tmp/*"}) {
-    ProgramResult r = dir({"/C", line});
-    EXPECT_EQ(r.status, 1) << line;
-    EXPECT_EQ(r.out.find("OUTSIDE"), std::string::npos) << line;
-    EXPECT_EQ(r.out.find("BURIED"), std::string::npos) << line;
-    EXPECT_EQ(r.err.find("OUTSIDE"), std::string::npos) << line;
+    ChildResult r = dir({"/C", line});
+    EXPECT_EQ(r.exitStatus, 1) << line;
+    EXPECT_EQ(r.output.find("OUTSIDE"), std::string::npos) << line;
+    EXPECT_EQ(r.output.find("BURIED"), std::string::npos) << line;
+    EXPECT_EQ(r.errors.find("OUTSIDE"), std::string::npos) << line;
   }
 }
 
 TEST_F(HscompareDirBinary, WithoutSlashCIsAUsageError) {
-  ProgramResult r = dir({"dir"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("usage"), std::string::npos);
+  ChildResult r = dir({"dir"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.errors.find("usage"), std::string::npos);
 }
 
 }  // namespace

@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "support/child_process.h"
 #include "test_support.h"
 
 namespace hscompare::testing {
 namespace {
 
-ProgramResult timeRun(const std::vector<std::string>& arguments) {
-  return runProgram(HSCOMPARE_TIME_BINARY, arguments);
+ChildResult timeRun(const std::vector<std::string>& arguments) {
+  ChildLaunch launch;
+  launch.program = HSCOMPARE_TIME_BINARY;
+  launch.arguments = arguments;
+  return runChild(launch);
 }
 
 std::vector<double> secondsOf(const std::string& out) {
@@ -24,18 +27,18 @@ std::vector<double> secondsOf(const std::string& out) {
 }
 
 TEST(TimeRun, PrintsTheSecondsOfEachRun) {
-  const ProgramResult r = timeRun({"--runs", "3", "--", "true"});  // found on PATH
-  EXPECT_EQ(r.status, 0) << r.err;
-  const std::vector<double> seconds = secondsOf(r.out);
-  ASSERT_EQ(seconds.size(), 3u) << r.out;
+  const ChildResult r = timeRun({"--runs", "3", "--", "true"});  // found on PATH
+  EXPECT_EQ(r.exitStatus, 0) << r.errors;
+  const std::vector<double> seconds = secondsOf(r.output);
+  ASSERT_EQ(seconds.size(), 3u) << r.output;
   for (double s : seconds) {
     EXPECT_GT(s, 0.0);
     EXPECT_LT(s, 30.0);
   }
   // A run takes as long as the program: a sleep of 0.2 s is timed at no less.
-  const ProgramResult slow = timeRun({"--", "/bin/sleep", "0.2"});
-  ASSERT_EQ(slow.status, 0) << slow.err;
-  EXPECT_GE(secondsOf(slow.out).at(0), 0.2);
+  const ChildResult slow = timeRun({"--", "/bin/sleep", "0.2"});
+  ASSERT_EQ(slow.exitStatus, 0) << slow.errors;
+  EXPECT_GE(secondsOf(slow.output).at(0), 0.2);
 }
 
 TEST(TimeRun, GivesTheProgramItsInputAndSettingsAndNoticesAFailedRun) {
@@ -46,15 +49,15 @@ TEST(TimeRun, GivesTheProgramItsInputAndSettingsAndNoticesAFailedRun) {
   const std::string check =
       "read a; echo noise; [ \"$a\" = ok ] && [ \"$HSC_A\" = one ] && [ \"$HSC_B\" = 'two=2' ]";
   ::setenv("HSC_A", "zero", 1);  // replaced, not doubled
-  const ProgramResult good = timeRun({"--stdin", input, "--env", "HSC_A=one", "--env",
-                                      "HSC_B=two=2", "--", "/bin/sh", "-c", check});
-  EXPECT_EQ(good.status, 0) << good.err;
-  EXPECT_EQ(secondsOf(good.out).size(), 1u) << good.out;
+  const ChildResult good = timeRun({"--stdin", input, "--env", "HSC_A=one", "--env", "HSC_B=two=2",
+                                    "--", "/bin/sh", "-c", check});
+  EXPECT_EQ(good.exitStatus, 0) << good.errors;
+  EXPECT_EQ(secondsOf(good.output).size(), 1u) << good.output;
   // Without the input, the same check fails: the time is printed and the status tells.
-  const ProgramResult bad =
+  const ChildResult bad =
       timeRun({"--env", "HSC_A=one", "--env", "HSC_B=two=2", "--", "/bin/sh", "-c", check});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(secondsOf(bad.out).size(), 1u) << bad.out;
+  EXPECT_EQ(bad.exitStatus, 1);
+  EXPECT_EQ(secondsOf(bad.output).size(), 1u) << bad.output;
   ::unsetenv("HSC_A");
 }
 
@@ -69,13 +72,13 @@ TEST(TimeRun, RefusesAWrongCommandLine) {
       {"--colour", "red", "--", "true"},
   };
   for (const auto& arguments : wrong) {
-    const ProgramResult r = timeRun(arguments);
-    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(arguments);
-    EXPECT_EQ(r.out, "");
+    const ChildResult r = timeRun(arguments);
+    EXPECT_EQ(r.exitStatus, 2) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(r.output, "");
   }
-  const ProgramResult missing = timeRun({"--", "/nonexistent/program"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("can't start"), std::string::npos) << missing.err;
+  const ChildResult missing = timeRun({"--", "/nonexistent/program"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.errors.find("can't start"), std::string::npos) << missing.errors;
 }
 
 }  // namespace

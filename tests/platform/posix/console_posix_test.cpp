@@ -16,14 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "test_support.h"
-#include "test_support_posix.h"
 
 namespace hscompare {
 namespace {
 
 using posix::PosixConsole;
-using testing::startChild;
+using testing::startInChild;
 using testing::waitForChild;
 using Kind = Key::Kind;
 
@@ -209,7 +209,7 @@ TEST_F(PtyTest, DestroyingTheConsoleInsideALinePutsTheModeBack) {
 }
 
 TEST_F(PtyTest, CtrlCEndsTheProcessWithStatus130AndTheModePutBack) {
-  const pid_t child = startChild([&] {
+  const pid_t child = startInChild([&] {
     PosixConsole console(slave, slave);
     console.write("abc");
     console.readKey();
@@ -228,7 +228,7 @@ TEST_F(PtyTest, CtrlCEndsTheProcessWithStatus130AndTheModePutBack) {
 TEST_F(PtyTest, ATerminatingSignalPutsTheModeBackAndTakesItsCourse) {
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signalNumber);
-    const pid_t child = startChild([&] {
+    const pid_t child = startInChild([&] {
       const rlimit noCore{0, 0};
       ::setrlimit(RLIMIT_CORE, &noCore);
       PosixConsole console(slave, slave);
@@ -245,7 +245,7 @@ TEST_F(PtyTest, ATerminatingSignalPutsTheModeBackAndTakesItsCourse) {
 }
 
 TEST_F(PtyTest, AnIgnoredSignalStaysIgnored) {
-  const pid_t child = startChild([&] {
+  const pid_t child = startInChild([&] {
     std::signal(SIGHUP, SIG_IGN);
     PosixConsole console(slave, slave);
     return console.readKey().kind == Kind::enter ? 7 : 1;
@@ -259,7 +259,7 @@ TEST_F(PtyTest, AnIgnoredSignalStaysIgnored) {
 }
 
 TEST_F(PtyTest, ExitInsideALinePutsTheModeBack) {
-  const pid_t child = startChild([&] {
+  const pid_t child = startInChild([&] {
     // The console is never destroyed: exit() leaves it behind.
     auto* console = new PosixConsole(slave, slave);
     console->readKey();

@@ -15,9 +15,9 @@
 
 #include "platform/platform.h"
 #include "platform/posix/system_error_posix.h"
+#include "support/child_process.h"
 #include "support/run_errors.h"
 #include "test_support.h"
-#include "test_support_posix.h"
 
 namespace hscompare {
 namespace {

@@ -11,14 +11,12 @@
 #include "platform/platform.h"
 #include "support/run_errors.h"
 #include "test_support.h"
-#include "test_support_posix.h"
 
 namespace hscompare {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::expectRunError;
-using testing::failureOf;
 using testing::readFileBytes;
 using testing::ScopedTempDir;
 using testing::writeFileBytes;
@@ -73,12 +71,11 @@ TEST_F(PosixCommandRunnerTest, AProgramThatCannotStartGivesTheErrorOfTheReason) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto failure = failureOf([&] {
-      runner->runAndWait((dir.path() / c.name).string(), {"/C", "dir"});
-    });
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->errorNumber(), c.errorNumber);
-    EXPECT_EQ(failure->location(), Location::listingStart);
+    expectRunError(
+        [&] {
+          runner->runAndWait((dir.path() / c.name).string(), {"/C", "dir"});
+        },
+        c.errorNumber, Location::listingStart);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "e2e/child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -171,6 +171,11 @@ ChildResult runChild(const ChildLaunch& launch) {
   std::vector<char*> argv = pointers(argTexts);
   std::vector<char*> envp = pointers(envTexts);
   const std::string dir = launch.workingDirectory.string();
+  const bool captured = launch.output == ChildLaunch::Output::captured;
+  if (!captured) {
+    closeQuietly(outPipe[0]);  // nobody will ever read the child's output
+    outPipe[0] = -1;
+  }
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -178,8 +183,13 @@ ChildResult runChild(const ChildLaunch& launch) {
     // Only async-signal-safe calls from here to exec.
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
     ::dup2(inPipe[0], STDIN_FILENO);
-    ::dup2(outPipe[1], STDOUT_FILENO);
+    if (launch.output == ChildLaunch::Output::closed) {
+      ::close(STDOUT_FILENO);
+    } else {
+      ::dup2(outPipe[1], STDOUT_FILENO);
+    }
     ::dup2(errPipe[1], STDERR_FILENO);
+    ::signal(SIGPIPE, launch.ignoreBrokenPipe ? SIG_IGN : SIG_DFL);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -191,7 +201,7 @@ ChildResult runChild(const ChildLaunch& launch) {
   const auto deadline = std::chrono::steady_clock::now() + launch.timeout;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.output, &result.errors};
-  int open = 2;
+  int open = captured ? 2 : 1;
   while (open > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
