@@ -133,10 +133,18 @@ void FakeFileSystem::check(FileRole role, FileOp op) {
   }
 }
 
+void FakeFileSystem::checkDirectoryOf(const std::string& name, FileRole role) const {
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string::npos && directories.count(name.substr(0, slash)) == 0) {
+    raiseRunError(err::pathNotFound, fileLocation(role, FileOp::open));
+  }
+}
+
 std::unique_ptr<InputFile> FakeFileSystem::openRead(const std::string& name, FileRole role) {
   note(std::string("open ") + roleName(role) + " " + name);
   if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
   check(role, FileOp::open);
+  checkDirectoryOf(name, role);
   if (directories.count(name) != 0) {
     raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
   }
@@ -150,6 +158,7 @@ std::unique_ptr<OutputFile> FakeFileSystem::openForWriting(const std::string& na
   note(std::string(replacing ? "replace " : "create ") + roleName(role) + " " + name);
   if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
   check(role, FileOp::open);
+  checkDirectoryOf(name, role);
   if (directories.count(name) != 0 || readOnly.count(name) != 0) {
     raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
   }

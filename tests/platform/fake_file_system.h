@@ -26,7 +26,9 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, std::string> files;
   // Names that exist but may not be written (opening them for writing fails with 75).
   std::set<std::string> readOnly;
-  // Names that are directories (opening them for reading or writing fails with 75).
+  // Names that are directories (opening them for reading or writing fails with 75). A name
+  // with a '/' lies in the directory before its last '/', which must be one of them (or the
+  // open fails with 76).
   std::set<std::string> directories;
   // When set, the total bytes that writes may add before the disk is full (61).
   std::optional<std::size_t> diskCapacity;
@@ -53,6 +55,7 @@ class FakeFileSystem : public FileSystem {
   int openCount_ = 0;
 
  private:
+  void checkDirectoryOf(const std::string& name, FileRole role) const;
   std::unique_ptr<OutputFile> openForWriting(const std::string& name, FileRole role,
                                              bool replacing);
   std::vector<Fault> faults_;

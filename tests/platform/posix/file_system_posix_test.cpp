@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system_contract.h"
 #include "platform/platform.h"
 #include "platform/posix/system_error_posix.h"
 #include "support/child_process.h"
@@ -31,6 +32,36 @@ using testing::runningAsRoot;
 using testing::ScopedTempDir;
 using testing::statusOfChild;
 using testing::writeFileBytes;
+
+// The POSIX file system under the shared file-system tests (file_system_contract.h), in a
+// temporary directory.
+class PosixSubject final : public testing::FileSystemSubject {
+ public:
+  FileSystem& files() override { return *files_; }
+  [[nodiscard]] std::string nameOf(const std::string& relative) const override {
+    return relative.empty() ? relative : (dir_.path() / relative).string();
+  }
+  void putFile(const std::string& relative, std::string_view bytes) override {
+    writeFileBytes(dir_.path() / relative, bytes);
+  }
+  void putDirectory(const std::string& relative) override {
+    fs::create_directory(dir_.path() / relative);
+  }
+  [[nodiscard]] std::optional<std::string> bytesOf(const std::string& relative) const override {
+    if (!fs::is_regular_file(dir_.path() / relative)) return std::nullopt;
+    return readFileBytes(dir_.path() / relative);
+  }
+  [[nodiscard]] std::vector<std::string> names() const override { return namesIn(dir_.path()); }
+  bool forbidWriting(const std::string& relative) override {
+    if (runningAsRoot()) return false;
+    fs::permissions(dir_.path() / relative, fs::perms::owner_read);
+    return true;
+  }
+
+ private:
+  ScopedTempDir dir_;
+  std::unique_ptr<FileSystem> files_ = makeSystemFileSystem();
+};
 
 // A temporary directory holding a regular file "plain" (with "old\r\n"), an empty directory
 // "sub" and a link "dangling" to a name that does not exist.
@@ -82,24 +113,6 @@ TEST_F(PosixFileSystemTest, AFileWithoutReadPermissionIsRefused) {
   fs::permissions(dir.path() / "plain", fs::perms::none);
   expectRunError([&] { files->openRead(at("plain"), FileRole::nodelist); }, err::pathFileAccess,
                  Location::nodelistOpen);
-}
-
-TEST_F(PosixFileSystemTest, ReadsEveryByteInSmallAndLargePieces) {
-  std::string data;
-  for (int i = 0; i < 70000; ++i) data.push_back(static_cast<char>((i * 7 + i / 256) % 256));
-  writeFileBytes(dir.path() / "data", data);
-  for (const std::size_t piece :
-       {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
-    SCOPED_TRACE(piece);
-    auto in = files->openRead(at("data"), FileRole::nodelist);
-    std::string got;
-    std::vector<char> buffer(piece);
-    while (const std::size_t n = in->read(buffer)) got.append(buffer.data(), n);
-    EXPECT_EQ(got, data);
-    EXPECT_EQ(in->read(buffer), 0U);  // and stays at the end
-    in->close();
-    in->close();  // a second close does nothing
-  }
 }
 
 TEST_F(PosixFileSystemTest, WindowsShowTheBytesOfARegularFileInPlace) {
@@ -201,15 +214,6 @@ TEST_F(PosixFileSystemTest, ABusErrorOutsideTheWindowStillEndsTheProgram) {
     EXPECT_NE(WEXITSTATUS(status), 3) << "no windows";
     EXPECT_NE(WEXITSTATUS(status), 4) << "no mapping";
   }
-}
-
-TEST_F(PosixFileSystemTest, CreateWritesTheBytesAndTruncatesAnOldFile) {
-  auto out = files->create(at("plain"), FileRole::report);
-  out->write("first ");
-  out->write(std::string(10000, 'x'));
-  out->write("\r\n");
-  out->close();
-  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "first " + std::string(10000, 'x') + "\r\n");
 }
 
 TEST_F(PosixFileSystemTest, CreateFailuresGiveTheErrorOfTheReason) {
@@ -320,26 +324,6 @@ TEST(PosixErrorNumbers, DirectoryOfAPath) {
 }
 
 // --- replace ---
-
-TEST_F(PosixFileSystemTest, ReplaceLeavesTheOldFileUntilClose) {
-  auto out = files->replace(at("plain"), FileRole::historyOut);
-  out->write("new\r\n");
-  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
-  out->close();
-  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "new\r\n");
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
-  out->close();  // a second close does nothing
-  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "new\r\n");
-}
-
-TEST_F(PosixFileSystemTest, AnAbandonedReplacementLeavesNothingBehind) {
-  {
-    auto out = files->replace(at("plain"), FileRole::historyOut);
-    out->write("half a line");
-  }
-  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
-}
 
 TEST_F(PosixFileSystemTest, AReplacementWhoseWriteFailsLeavesTheOldFile) {
   const std::string target = at("plain");
@@ -477,3 +461,11 @@ TEST_F(PosixFileSystemTest, ReplacingAFileThatMayNotBeWrittenIsRefused) {
 
 }  // namespace
 }  // namespace hscompare
+
+namespace hscompare::testing {
+
+FileSystemKind systemFileSystem() {
+  return {"Posix", [] { return std::make_unique<PosixSubject>(); }};
+}
+
+}  // namespace hscompare::testing

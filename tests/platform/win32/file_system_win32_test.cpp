@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_system_contract.h"
 #include "platform/platform.h"
 #include "platform/win32/windows_api.h"
 #include "support/run_errors.h"
@@ -17,6 +18,44 @@ using testing::expectRunError;
 using testing::readFileBytes;
 using testing::ScopedTempDir;
 using testing::writeFileBytes;
+
+// The Windows file system under the shared file-system tests (file_system_contract.h), in a
+// temporary directory.
+class Win32Subject final : public testing::FileSystemSubject {
+ public:
+  ~Win32Subject() override {
+    // A read-only file would stay behind in the temporary directory.
+    for (const std::string& name : readOnly_) {
+      SetFileAttributesA(nameOf(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+  }
+  FileSystem& files() override { return *files_; }
+  [[nodiscard]] std::string nameOf(const std::string& relative) const override {
+    return relative.empty() ? relative : (dir_.path() / relative).string();
+  }
+  void putFile(const std::string& relative, std::string_view bytes) override {
+    writeFileBytes(dir_.path() / relative, bytes);
+  }
+  void putDirectory(const std::string& relative) override {
+    std::filesystem::create_directory(dir_.path() / relative);
+  }
+  [[nodiscard]] std::optional<std::string> bytesOf(const std::string& relative) const override {
+    if (!std::filesystem::is_regular_file(dir_.path() / relative)) return std::nullopt;
+    return readFileBytes(dir_.path() / relative);
+  }
+  [[nodiscard]] std::vector<std::string> names() const override {
+    return testing::namesIn(dir_.path());
+  }
+  bool forbidWriting(const std::string& relative) override {
+    readOnly_.push_back(relative);
+    return SetFileAttributesA(nameOf(relative).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
+  }
+
+ private:
+  ScopedTempDir dir_;
+  std::unique_ptr<FileSystem> files_ = makeSystemFileSystem();
+  std::vector<std::string> readOnly_;
+};
 
 class Win32FileSystemTest : public ::testing::Test {
  protected:
@@ -78,73 +117,6 @@ TEST_F(Win32FileSystemTest, AFileHeldExclusivelyByAnotherIsRefusedWithAccessErro
   CloseHandle(holder);
 }
 
-TEST_F(Win32FileSystemTest, WrittenBytesReadBackUnchanged) {
-  // Line ends and byte 26 are data to this layer: nothing is translated or cut.
-  const std::string bytes = std::string("a\r\nb\nc\x1A tail\r\n") + std::string(70000, 'z');
-  auto out = files->create(at("data.bin"), FileRole::report);
-  out->write(bytes.substr(0, 5));
-  out->write(bytes.substr(5));
-  out->close();
-  EXPECT_EQ(readFileBytes(dir.path() / "data.bin"), bytes);
-
-  auto in = files->openRead(at("data.bin"), FileRole::nodelist);
-  std::string back;
-  char buffer[4096];
-  while (std::size_t n = in->read(buffer)) back.append(buffer, n);
-  in->close();
-  in->close();  // a second close does nothing
-  EXPECT_EQ(back, bytes);
-}
-
-TEST_F(Win32FileSystemTest, CreateTruncatesAnExistingFile) {
-  writeFileBytes(dir.path() / "report.txt", "old and longer contents");
-  auto out = files->create(at("report.txt"), FileRole::report);
-  out->write("new");
-  out->close();
-  EXPECT_EQ(readFileBytes(dir.path() / "report.txt"), "new");
-}
-
-TEST_F(Win32FileSystemTest, ReplacementTakesEffectOnlyOnClose) {
-  writeFileBytes(dir.path() / "lastnl.dat", "old\r\n");
-  auto out = files->replace(at("lastnl.dat"), FileRole::historyOut);
-  out->write("new\r\n");
-  EXPECT_EQ(readFileBytes(dir.path() / "lastnl.dat"), "old\r\n");
-  out->close();
-  EXPECT_EQ(readFileBytes(dir.path() / "lastnl.dat"), "new\r\n");
-  // Nothing but the file itself is left in the directory.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-}
-
-TEST_F(Win32FileSystemTest, AbandonedReplacementLeavesTheOldFileAndNoTrace) {
-  writeFileBytes(dir.path() / "lastnl.dat", "old\r\n");
-  {
-    auto out = files->replace(at("lastnl.dat"), FileRole::historyOut);
-    out->write("half of a new");
-  }
-  EXPECT_EQ(readFileBytes(dir.path() / "lastnl.dat"), "old\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-}
-
-TEST_F(Win32FileSystemTest, ReplacementOfAMissingFileCreatesIt) {
-  auto out = files->replace(at("lastnl.dat"), FileRole::historyOut);
-  out->write("first\r\n");
-  out->close();
-  EXPECT_EQ(readFileBytes(dir.path() / "lastnl.dat"), "first\r\n");
-}
-
-TEST_F(Win32FileSystemTest, ReadOnlyTargetIsRefusedBeforeAnythingIsWritten) {
-  writeFileBytes(dir.path() / "lastnl.dat", "old\r\n");
-  const std::string name = at("lastnl.dat");
-  ASSERT_TRUE(SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY));
-  expectRunError([&] { files->replace(name, FileRole::historyOut); }, err::pathFileAccess,
-                 Location::historyCreate);
-  expectRunError([&] { files->create(name, FileRole::report); }, err::pathFileAccess,
-                 Location::reportCreate);
-  SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(readFileBytes(dir.path() / "lastnl.dat"), "old\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-}
-
 TEST_F(Win32FileSystemTest, BareNamesAreRelativeToTheCurrentDirectory) {
   ScopedTempDir here(/*enter=*/true);
   auto out = files->replace("lastnl.dat", FileRole::historyOut);
@@ -155,3 +127,11 @@ TEST_F(Win32FileSystemTest, BareNamesAreRelativeToTheCurrentDirectory) {
 
 }  // namespace
 }  // namespace hscompare
+
+namespace hscompare::testing {
+
+FileSystemKind systemFileSystem() {
+  return {"Win32", [] { return std::make_unique<Win32Subject>(); }};
+}
+
+}  // namespace hscompare::testing

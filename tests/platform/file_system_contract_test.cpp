@@ -1,0 +1,170 @@
+// The behaviour every FileSystem shares, on the system's file system and on the in-memory fake.
+#include "platform/file_system_contract.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/fake_file_system.h"
+#include "support/run_errors.h"
+
+namespace hscompare::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+struct Refusal {
+  const char* name;
+  int errorNumber;
+};
+
+TEST_P(FileSystemContract, RefusalsToOpenGiveTheErrorOfTheReason) {
+  const Refusal cases[] = {
+      {"missing", err::fileNotFound},
+      {"nodir/file", err::pathNotFound},
+      {"sub", err::pathFileAccess},  // a directory of that name
+      {"", err::badFileName},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectRunError([&] { files().openRead(at(c.name), FileRole::nodelist); }, c.errorNumber,
+                   Location::nodelistOpen);
+  }
+  // The role decides the location.
+  expectRunError([&] { files().openRead(at("missing"), FileRole::historyIn); }, err::fileNotFound,
+                 Location::historyOpen);
+  EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
+}
+
+TEST_P(FileSystemContract, RefusalsToCreateOrReplaceComeBeforeAnythingIsMade) {
+  const Refusal cases[] = {
+      {"nodir/file", err::pathNotFound},
+      {"sub", err::pathFileAccess},
+      {"", err::badFileName},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectRunError([&] { files().create(at(c.name), FileRole::report); }, c.errorNumber,
+                   Location::reportCreate);
+    expectRunError([&] { files().replace(at(c.name), FileRole::historyOut); }, c.errorNumber,
+                   Location::historyCreate);
+  }
+  EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
+}
+
+TEST_P(FileSystemContract, AFileThatMayNotBeWrittenIsRefusedAndKept) {
+  if (!subject->forbidWriting("plain")) GTEST_SKIP() << "permission bits do not bind root";
+  expectRunError([&] { files().create(at("plain"), FileRole::report); }, err::pathFileAccess,
+                 Location::reportCreate);
+  expectRunError([&] { files().replace(at("plain"), FileRole::historyOut); }, err::pathFileAccess,
+                 Location::historyCreate);
+  EXPECT_EQ(subject->bytesOf("plain"), "old\r\n");
+  EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
+}
+
+TEST_P(FileSystemContract, ReadsEveryByteInSmallAndLargePieces) {
+  // Line ends and byte 26 are data to this layer: nothing is translated or cut.
+  std::string data = "a\r\nb\nc\x1A tail\r\n";
+  for (int i = 0; i < 70000; ++i) data.push_back(static_cast<char>((i * 7 + i / 256) % 256));
+  subject->putFile("data", data);
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(piece);
+    auto in = files().openRead(at("data"), FileRole::nodelist);
+    std::string got;
+    std::vector<char> buffer(piece);
+    while (const std::size_t n = in->read(buffer)) got.append(buffer.data(), n);
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(in->read(buffer), 0U);  // and stays at the end
+    in->close();
+    in->close();  // a second close does nothing
+  }
+}
+
+TEST_P(FileSystemContract, CreateWritesTheBytesAndTruncatesAnOldFile) {
+  const std::string bytes = std::string("a\r\nb\nc\x1A tail\r\n") + std::string(10000, 'x');
+  auto out = files().create(at("plain"), FileRole::report);
+  out->write(bytes.substr(0, 5));
+  out->write(bytes.substr(5));
+  out->write("");
+  out->close();
+  out->close();  // a second close does nothing
+  EXPECT_EQ(subject->bytesOf("plain"), bytes);
+
+  auto shorter = files().create(at("plain"), FileRole::report);
+  shorter->write("new");
+  shorter->close();
+  EXPECT_EQ(subject->bytesOf("plain"), "new");
+  EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
+}
+
+TEST_P(FileSystemContract, ReplaceLeavesTheOldFileUntilClose) {
+  auto out = files().replace(at("plain"), FileRole::historyOut);
+  out->write("new\r\n");
+  EXPECT_EQ(subject->bytesOf("plain"), "old\r\n");
+  out->close();
+  EXPECT_EQ(subject->bytesOf("plain"), "new\r\n");
+  EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));  // nothing is left beside it
+  out->close();                                          // a second close does nothing
+  EXPECT_EQ(subject->bytesOf("plain"), "new\r\n");
+}
+
+TEST_P(FileSystemContract, AnAbandonedReplacementLeavesNothingBehind) {
+  {
+    auto out = files().replace(at("plain"), FileRole::historyOut);
+    out->write("half a line");
+  }
+  EXPECT_EQ(subject->bytesOf("plain"), "old\r\n");
+  EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
+}
+
+TEST_P(FileSystemContract, ReplacingAMissingFileCreatesIt) {
+  auto out = files().replace(at("fresh"), FileRole::historyOut);
+  out->write("first\r\n");
+  EXPECT_EQ(subject->bytesOf("fresh"), std::nullopt);
+  out->close();
+  EXPECT_EQ(subject->bytesOf("fresh"), "first\r\n");
+  EXPECT_EQ(subject->names(), (Names{"fresh", "plain", "sub"}));
+}
+
+// The fake: names are taken as they are; a directory is a name in `directories`.
+class FakeSubject final : public FileSystemSubject {
+ public:
+  FileSystem& files() override { return fake_; }
+  [[nodiscard]] std::string nameOf(const std::string& relative) const override { return relative; }
+  void putFile(const std::string& relative, std::string_view bytes) override {
+    fake_.files[relative] = std::string(bytes);
+  }
+  void putDirectory(const std::string& relative) override { fake_.directories.insert(relative); }
+  [[nodiscard]] std::optional<std::string> bytesOf(const std::string& relative) const override {
+    const auto it = fake_.files.find(relative);
+    if (it == fake_.files.end()) return std::nullopt;
+    return it->second;
+  }
+  [[nodiscard]] std::vector<std::string> names() const override {
+    std::vector<std::string> out(fake_.directories.begin(), fake_.directories.end());
+    for (const auto& [name, bytes] : fake_.files) {
+      if (name.find('/') == std::string::npos) out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  bool forbidWriting(const std::string& relative) override {
+    fake_.readOnly.insert(relative);
+    return true;
+  }
+
+ private:
+  FakeFileSystem fake_;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystems, FileSystemContract,
+    ::testing::Values(systemFileSystem(),
+                      FileSystemKind{"Fake", [] { return std::make_unique<FakeSubject>(); }}),
+    [](const ::testing::TestParamInfo<FileSystemKind>& kind) {
+      return std::string(kind.param.name);
+    });
+
+}  // namespace
+}  // namespace hscompare::testing
