@@ -42,7 +42,7 @@ class MemoryFile : public InputFile {
     return n;
   }
   void close() override {}
-  std::unique_ptr<FileWindows> windows() override {
+  std::unique_ptr<FileWindows> windows(std::size_t /*longestWindow*/) override {
     if (!inPlace_) return nullptr;
     return std::make_unique<Windows>(data_);
   }

@@ -80,7 +80,7 @@ ScopedTempDir::~ScopedTempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::unique_ptr<FileWindows> MemoryInput::windows() {
+std::unique_ptr<FileWindows> MemoryInput::windows(std::size_t /*longestWindow*/) {
   if (!windowed_ || data_.empty()) return nullptr;
   return std::make_unique<CopiedWindows>(data_, failingWindow_, &requests_);
 }

@@ -59,7 +59,7 @@ class MemoryInput : public InputFile {
       : data_(std::move(data)), chunk_(chunk) {}
   std::size_t read(std::span<char> buffer) override;
   void close() override {}
-  std::unique_ptr<FileWindows> windows() override;
+  std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override;
   [[nodiscard]] std::size_t consumed() const { return pos_; }
 
   // From now on the data is also shown in windows (none when it is empty), as CopiedWindows

@@ -56,10 +56,11 @@ class InputFile {
   virtual std::size_t read(std::span<char> buffer) = 0;
   // Closes the file; a failure raises RunError. Further calls do nothing.
   virtual void close() = 0;
-  // The file as windows in memory, when the system can show it so (a regular file that is not
-  // empty, on a system that maps files); nullptr when it must be read. Once windows are taken,
-  // the file is not read().
-  virtual std::unique_ptr<FileWindows> windows() { return nullptr; }
+  // The file as windows in memory of up to longestWindow bytes each, when the system can show
+  // it so (a regular file that is not empty, on a system that maps files, with the memory to
+  // map such a window); nullptr when it must be read, which needs none of that memory. Once
+  // windows are taken, the file is not read().
+  virtual std::unique_ptr<FileWindows> windows(std::size_t /*longestWindow*/) { return nullptr; }
 };
 
 class OutputFile {

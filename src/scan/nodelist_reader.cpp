@@ -147,6 +147,15 @@ void scanBlocks(InputFile& file, ScanContext& ctx, const ChunkKernel& kernel,
 // A file seen in place is taken in windows of eight blocks (at least this many bytes).
 constexpr std::size_t minimumWindow = 1024;
 
+std::size_t windowLengthFor(std::size_t blockSize) {
+  return std::max(8 * blockSize, minimumWindow);
+}
+
+// A window begins at the unfinished line of the one before: up to readAhead + a line earlier.
+std::size_t longestWindowFor(std::size_t blockSize) {
+  return windowLengthFor(blockSize) + scan_detail::readAhead + longestLine + 1;
+}
+
 // The same walk over a file seen in place. Window k ends at byte (k + 1) * windowLength of the
 // file and starts at the unfinished line of the one before, a few hundred bytes earlier. With
 // the usual 256 KiB blocks that is 2 MiB: a window then covers one whole 2 MiB piece of the
@@ -158,7 +167,7 @@ constexpr std::size_t minimumWindow = 1024;
 void scanWindows(FileWindows& file, ScanContext& ctx, const ChunkKernel& kernel,
                  std::size_t blockSize) {
   using scan_detail::readAhead;
-  const std::size_t windowLength = std::max(8 * blockSize, minimumWindow);
+  const std::size_t windowLength = windowLengthFor(blockSize);
   const std::uint64_t size = file.size();
   const auto events = std::make_unique_for_overwrite<ChunkEvents>();
   std::uint64_t lineAt = 0;  // where the unfinished line begins in the file
@@ -227,7 +236,8 @@ void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t s
   ScanContext ctx(zoneText, selectedZone);
   try {
     blockSize = std::max<std::size_t>(blockSize, 1);
-    if (const std::unique_ptr<FileWindows> windows = nodelist.windows()) {
+    if (const std::unique_ptr<FileWindows> windows =
+            nodelist.windows(longestWindowFor(blockSize))) {
       scanWindows(*windows, ctx, functions, blockSize);
     } else {
       scanBlocks(nodelist, ctx, functions, blockSize);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -258,6 +259,64 @@ TEST_F(HardenedRun, AFifoAsTheHistoryIsRefusedWithoutWaiting) {
     EXPECT_TRUE(fs::is_fifo(dir_.path() / "lastnl.dat"));
     EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
   }
+}
+
+// --- An address-space limit ------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
+// Under an address-space limit that leaves room for the run but not for a window of the file in
+// memory, the nodelist is read in blocks and gives the same report.
+TEST_F(HardenedRun, AMemoryLimitThatRefusesTheMappingReadsTheListInBlocks) {
+  if (underAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer can't start under an address-space limit (ulimit -v)";
+  }
+  // The worked example, then 8 MiB of comment lines that the scan drops: windows of 2 MiB.
+  std::string big = readFileBytes(dir_.path() / "NODELIST.351");
+  const std::string comment = ";S a comment line that the scan drops\r\n";
+  while (big.size() < (8u << 20)) big += comment;
+  writeFileBytes(dir_.path() / "BIG.351", big);
+
+  // The smallest limit (KiB) under which the run on the small list works: its windows are a
+  // few KiB, and the memory a run needs besides is what the start-up check has asked for.
+  const auto works = [&](unsigned long kib, const std::string& list) {
+    fs::remove(dir_.path() / "report.txt");
+    writeFileBytes(dir_.path() / "lastnl.dat", oldHistory);
+    const ChildResult r = runAfter("ulimit -v " + std::to_string(kib), list + "\n2\nreport.txt\n");
+    return r.exitStatus == 0 && fs::exists(dir_.path() / "report.txt");
+  };
+  unsigned long low = 1024;
+  unsigned long high = 1UL << 20;
+  if (!works(high, "NODELIST.351")) GTEST_SKIP() << "the program does not run under ulimit -v";
+  while (high - low > 16) {
+    const unsigned long middle = low + (high - low) / 2;
+    (works(middle, "NODELIST.351") ? high : low) = middle;
+  }
+
+  // Half a MiB more: not enough for a window of 2 MiB, plenty for the block buffer.
+  const unsigned long limit = high + 512;
+  ASSERT_TRUE(works(high, "NODELIST.351"));
+  const std::string expected = readFileBytes(dir_.path() / "report.txt");
+  writeFileBytes(dir_.path() / "lastnl.dat", oldHistory);
+  const ChildResult result =
+      runAfter("ulimit -v " + std::to_string(limit), "BIG.351\n2\nreport.txt\n");
+  EXPECT_EQ(result.exitStatus, 0) << "ulimit -v " << limit << ": " << result.output;
+  EXPECT_TRUE(endsWith(result.output, std::string(pipedPrompts))) << result.output;
+  const std::string report = readFileBytes(dir_.path() / "report.txt");
+  // The same report but for the list's name in its first line.
+  EXPECT_EQ(report.substr(report.find('\n')), expected.substr(expected.find('\n')));
+  std::cout << "ulimit -v: the small list runs from " << high << " KiB; the 8 MiB list ran at "
+            << limit << " KiB\n";
 }
 
 // --- The listing and the answers ------------------------------------------------------------

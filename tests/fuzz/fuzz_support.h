@@ -60,7 +60,7 @@ class WindowedInput final : public InputFile {
   explicit WindowedInput(std::string_view data) : data_(data) {}
   std::size_t read(std::span<char>) override { return 0; }
   void close() override {}
-  std::unique_ptr<FileWindows> windows() override {
+  std::unique_ptr<FileWindows> windows(std::size_t /*longestWindow*/) override {
     if (data_.empty()) return nullptr;
     return std::make_unique<testing::CopiedWindows>(data_);
   }

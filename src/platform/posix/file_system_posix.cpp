@@ -208,16 +208,22 @@ class PosixInputFile final : public InputFile {
     if (const int e = closeDescriptor(fd); e != 0) raiseSystemError(e, role_, FileOp::close, name_);
   }
 
-  // A regular file that is not empty and that the system agrees to map.
-  std::unique_ptr<FileWindows> windows() override {
+  // A regular file that is not empty and that the system agrees to map, a longest window at a
+  // time. Some file systems show regular files that can't be mapped; and a limit on the
+  // address space (ulimit -v) can leave room for reading in blocks but not for a window.
+  std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
       return nullptr;
     }
-    // Some file systems show regular files that can't be mapped.
-    void* const probe = ::mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, fd_, 0);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    // A window starts on a page boundary: up to a page more than asked for.
+    const auto probeBytes = static_cast<std::size_t>(std::min<std::uint64_t>(
+        size, longestWindow + static_cast<std::size_t>(page > 0 ? page : 4096)));
+    void* const probe = ::mmap(nullptr, probeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd_, 0);
     if (probe == MAP_FAILED) return nullptr;
-    ::munmap(probe, 1);
+    ::munmap(probe, probeBytes);
     auto windows = std::make_unique<PosixFileWindows>(fd_, static_cast<std::uint64_t>(st.st_size),
                                                       role_, name_);
     if (!windows->guard()) return nullptr;

@@ -85,6 +85,9 @@ class PosixFileSystemTest : public ::testing::Test {
   std::unique_ptr<FileSystem> files = makeSystemFileSystem();
 };
 
+// The longest window the tests ask for.
+constexpr std::size_t windowLength = 2 << 20;
+
 struct OpenCase {
   const char* name;  // relative to the temporary directory; "" stays empty
   int errorNumber;
@@ -120,7 +123,7 @@ TEST_F(PosixFileSystemTest, WindowsShowTheBytesOfARegularFileInPlace) {
   for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>((i * 13 + i / 4099) % 256));
   writeFileBytes(dir.path() / "data", data);
   auto in = files->openRead(at("data"), FileRole::nodelist);
-  const std::unique_ptr<FileWindows> windows = in->windows();
+  const std::unique_ptr<FileWindows> windows = in->windows(windowLength);
   ASSERT_NE(windows, nullptr);
   EXPECT_EQ(windows->size(), data.size());
   struct Case {
@@ -143,18 +146,19 @@ TEST_F(PosixFileSystemTest, WindowsShowTheBytesOfARegularFileInPlace) {
 
 TEST_F(PosixFileSystemTest, OnlyNonEmptyRegularFilesAreShownInWindowsOneAtATime) {
   writeFileBytes(dir.path() / "empty", "");
-  EXPECT_EQ(files->openRead(at("empty"), FileRole::nodelist)->windows(), nullptr);
-  EXPECT_EQ(files->openRead("/dev/null", FileRole::nodelist)->windows(), nullptr);
+  EXPECT_EQ(files->openRead(at("empty"), FileRole::nodelist)->windows(windowLength), nullptr);
+  EXPECT_EQ(files->openRead("/dev/null", FileRole::nodelist)->windows(windowLength), nullptr);
   // A file of the system that reads as empty but is not (here: our own memory) is read.
-  EXPECT_EQ(files->openRead("/proc/self/mem", FileRole::nodelist)->windows(), nullptr);
+  EXPECT_EQ(files->openRead("/proc/self/mem", FileRole::nodelist)->windows(windowLength), nullptr);
 
   auto first = files->openRead(at("plain"), FileRole::nodelist);
   auto second = files->openRead(at("plain"), FileRole::nodelist);
-  auto windows = first->windows();
+  auto windows = first->windows(windowLength);
   ASSERT_NE(windows, nullptr);
-  EXPECT_EQ(second->windows(), nullptr);  // while the first is shown, the second is read
+  EXPECT_EQ(second->windows(windowLength),
+            nullptr);  // while the first is shown, the second is read
   windows.reset();
-  EXPECT_NE(second->windows(), nullptr);
+  EXPECT_NE(second->windows(windowLength), nullptr);
 }
 
 TEST_F(PosixFileSystemTest, AFileCutShortWhileShownReadsAsZeroAndFailsTheCheck) {
@@ -164,7 +168,7 @@ TEST_F(PosixFileSystemTest, AFileCutShortWhileShownReadsAsZeroAndFailsTheCheck) 
   writeFileBytes(dir.path() / "data", data);
   {
     auto in = files->openRead(at("data"), FileRole::nodelist);
-    auto windows = in->windows();
+    auto windows = in->windows(windowLength);
     ASSERT_NE(windows, nullptr);
     const std::span<char> w = windows->window(0, data.size());
     ASSERT_EQ(w.size(), data.size());
@@ -195,7 +199,7 @@ TEST_F(PosixFileSystemTest, ABusErrorOutsideTheWindowStillEndsTheProgram) {
     const int quiet = ::open("/dev/null", O_WRONLY);  // a sanitizer's report is not ours to show
     if (quiet >= 0) ::dup2(quiet, 2);
     auto in = files->openRead(at("data"), FileRole::nodelist);
-    auto windows = in->windows();
+    auto windows = in->windows(windowLength);
     if (windows == nullptr) return 3;
     windows->window(0, data.size());
     const int fd = ::open(at("other").c_str(), O_RDONLY);
