@@ -26,7 +26,7 @@
 
 namespace hscompare {
 
-inline constexpr std::size_t nodelistBlockSize = 256 * 1024;
+inline constexpr std::size_t nodelistBlockSize = std::size_t{256} * 1024;
 
 // The lines of a nodelist: a line ends at a carriage return, which takes every line feed directly
 // after it along, at a line feed that does not follow a carriage return, at the data end (the

@@ -58,7 +58,7 @@ inline constexpr std::size_t readAhead = windowBytes + 16;
 // the passes of the same chunk have not written, so the lists start out as they come (made with
 // std::make_unique_for_overwrite): clearing them would cost a run more than its first chunks.
 // Plain arrays, so that a kernel reaches them without calling anything (see chunk_kernel.h).
-struct ChunkEvents {
+struct ChunkEvents {  // NOLINT(cppcoreguidelines-pro-type-member-init): not cleared, as above
   static constexpr std::size_t room = chunkBytes + windowBytes;
   static constexpr std::size_t windows = chunkBytes / windowBytes;
   // What every chunk writes comes first, then the lists, whose ends are rarely reached.

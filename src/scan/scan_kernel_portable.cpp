@@ -27,8 +27,8 @@ inline std::uint64_t bytesBelow(std::uint64_t low, std::uint64_t high, unsigned 
 // followed by one (a carriage return followed by a line feed leaves the line end to the line
 // feed).
 inline std::uint64_t endsLine(const char* b) {
-  return static_cast<std::uint64_t>((b[0] == lineFeed) |
-                                    ((b[0] == carriageReturn) & (b[1] != lineFeed)));
+  const auto bit = [](bool set) { return static_cast<std::uint64_t>(set); };
+  return bit(b[0] == lineFeed) | (bit(b[0] == carriageReturn) & bit(b[1] != lineFeed));
 }
 
 struct PortableTarget {
@@ -50,7 +50,7 @@ struct PortableTarget {
 #pragma GCC unroll 8
 #endif
     for (int i = 0; i < 8; ++i) {
-      const std::uint64_t x = loadLittle64(p + 8 * i);
+      const std::uint64_t x = loadLittle64(p + std::ptrdiff_t{8} * i);
       const std::uint64_t low = x & everyByte(0x7F);
       const std::uint64_t high = ~x & everyByte(0x80);
       controls |= bytesBelow(low, high, carriageReturn + 1) >> (7 - i);

@@ -25,7 +25,7 @@ struct Sse2Target {
 
   static void windowMasks(const char* p, WindowMasks& m, DataEndWatch&) {
     for (int i = 0; i < 4; ++i) {
-      const char* q = p + 16 * i;
+      const char* q = p + std::ptrdiff_t{16} * i;
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
       // A carriage return followed by a line feed leaves the line end to the line feed.

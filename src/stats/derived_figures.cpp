@@ -125,7 +125,7 @@ constexpr SpeedClass ifOwnCount(Figure figure) {
 
 // How each row is made, in report order: the 9600, 14400 and above-14400 classes.
 struct RowRule {
-  Protocol protocol;
+  Protocol protocol{};
   SpeedClass at9600;
   SpeedClass at14400;
   SpeedClass above14400;

@@ -397,10 +397,7 @@ class Generator {
       if (hubs && (i == 0 || number - hubBase > 80 || rng_.chance(40))) {
         hubBase += 100;
         number = hubBase;
-        const std::string flags = flagsField("9600", randomModemFlags());
-        const std::string entry = entryFields(zone, &place);
-        const std::string name = systemName();
-        emit("Hub," + std::to_string(hubBase) + "," + name + "," + entry + "," + flags);
+        hubLine(zone, place, hubBase);
         continue;
       }
       number += rng_.chance(700) ? 1 : 2 + rng_.belowInt(5);
@@ -409,6 +406,13 @@ class Generator {
         emit(netComment());
       }
     }
+  }
+
+  void hubLine(const ZoneInfo& zone, const Place& place, int number) {
+    const std::string flags = flagsField("9600", randomModemFlags());
+    const std::string entry = entryFields(zone, &place);
+    const std::string name = systemName();
+    emit("Hub," + std::to_string(number) + "," + name + "," + entry + "," + flags);
   }
 
   void nodeLine(const ZoneInfo& zone, const Place& netPlace, int number) {

@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> entries = environmentWith(settings);
   std::vector<char*> envp;
+  envp.reserve(entries.size() + 1);
   for (std::string& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
