@@ -74,7 +74,8 @@ class PosixCommandRunner final : public CommandRunner {
     // tenth of a millisecond of every run), so that no signal handler of the parent's can run
     // there. The child starts with every signal blocked, gives the few signals this program
     // changes their dispositions from before, and unblocks them just before it execs.
-    const int input = ::isatty(STDIN_FILENO) == 1 ? -1 : openNothingToRead();
+    // volatile: vfork returns twice, and a value kept in a register across it may be lost.
+    const volatile int input = ::isatty(STDIN_FILENO) == 1 ? -1 : openNothingToRead();
 
     sigset_t all;
     sigset_t previous;
