@@ -224,6 +224,78 @@ TEST_F(HardenedRun, ALinkInASharedDirectoryIsFollowedOnlyWhenItsOwnerMayLeadUsTh
   }
 }
 
+// --- Signals while the history is written ---------------------------------------------------
+
+// The numbers (from 1, counted over all write calls of the run) of the writes that go into the
+// new history's temporary file, read from a trace of openat, write and close.
+std::vector<int> historyWrites(const std::string& trace) {
+  std::istringstream in(trace);
+  std::vector<int> found;
+  int writes = 0;
+  std::string fd;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("write(", 0) == 0) {
+      ++writes;
+      if (!fd.empty() && line.rfind("write(" + fd + ",", 0) == 0) found.push_back(writes);
+    } else if (line.rfind("open", 0) == 0 && line.find("/.hscompare-") != std::string::npos &&
+               line.find(" = ") != std::string::npos) {
+      fd = line.substr(line.rfind(" = ") + 3);
+    } else if (!fd.empty() && line.rfind("close(" + fd + ")", 0) == 0) {
+      fd.clear();
+    }
+  }
+  return found;
+}
+
+// A signal that ends the run while the new history is being written (strace delivers it right
+// after the chosen write call) removes the temporary file first, and the process still ends by
+// the signal. SIGTERM comes after every write of the run; the other signals after the first and
+// the last write of the history.
+TEST_F(HardenedRun, ASignalDuringTheHistoryWriteLeavesNoTemporaryFile) {
+  const std::optional<std::string> tracer = strace();
+  if (!tracer) GTEST_SKIP() << "strace is not installed or may not trace here";
+  const std::string tracePath = (dir_.path() / "trace").string();
+  ASSERT_EQ(
+      run({*tracer, "-o", tracePath, "-e", "trace=open,openat,write,close", binary_}).exitStatus,
+      0);
+  const std::string trace = readFileBytes(tracePath);
+  fs::remove(tracePath);
+  const std::vector<int> inHistory = historyWrites(trace);
+  ASSERT_FALSE(inHistory.empty()) << trace;
+  int allWrites = 0;
+  for (std::size_t at = 0; (at = trace.find("\nwrite(", at)) != std::string::npos; ++at) {
+    ++allWrites;
+  }
+
+  struct Shot {
+    int signalNumber;
+    int afterWrite;
+  };
+  std::vector<Shot> shots;
+  for (int n = 1; n <= allWrites; ++n) shots.push_back({SIGTERM, n});
+  for (const int s : {SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
+    shots.push_back({s, inHistory.front()});
+    shots.push_back({s, inHistory.back()});
+  }
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE("signal " + std::to_string(shot.signalNumber) + " after write " +
+                 std::to_string(shot.afterWrite));
+    writeFileBytes(dir_.path() / "lastnl.dat", oldHistory);
+    fs::remove(dir_.path() / "report.txt");
+    const ChildResult result = run({"/bin/sh", "-c", "ulimit -c 0; exec \"$@\"", "sh", *tracer,
+                                    "-o", "/dev/null", "-e", "trace=write", "-e",
+                                    "inject=write:signal=" + std::to_string(shot.signalNumber) +
+                                        ":when=" + std::to_string(shot.afterWrite),
+                                    binary_});
+    EXPECT_EQ(result.exitStatus, 128 + shot.signalNumber);
+    for (const std::string& name : names()) {
+      EXPECT_TRUE(name == "NODELIST.351" || name == "lastnl.dat" || name == "report.txt") << name;
+    }
+    const std::string after = history();
+    EXPECT_TRUE(after == oldHistory || after == newHistory) << after;
+  }
+}
+
 // --- A history that is not a file ------------------------------------------------------------
 
 // A FIFO named lastnl.dat, with nobody at its other end or with a writer holding it open: the

@@ -286,8 +286,19 @@ class PosixOutputFile final : public OutputFile {
       raiseSystemError(e, role_, FileOp::close, name_);
     }
     if (!temporary_.empty()) {
-      if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const int e = errno;
+      int renamed;
+      int e = 0;
+      {
+        // The name is the target's once renamed: a signal must not remove it then.
+        const posix::ExitSignalBlock block;
+        renamed = ::rename(temporary_.c_str(), target_.c_str());
+        if (renamed == 0) {
+          posix::forgetTemporaryFile();
+        } else {
+          e = errno;
+        }
+      }
+      if (renamed != 0) {
         discardTemporary();
         raiseRunError(
             fileErrorNumberForPath(e, target_, true), fileLocation(role_, FileOp::close),
@@ -300,7 +311,9 @@ class PosixOutputFile final : public OutputFile {
  private:
   void discardTemporary() {
     if (!temporary_.empty()) {
+      const posix::ExitSignalBlock block;
       ::unlink(temporary_.c_str());
+      posix::forgetTemporaryFile();
       temporary_.clear();
     }
   }
@@ -460,9 +473,18 @@ class PosixFileSystem final : public FileSystem {
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
       temporary = temporaryName(directory);
-      fd = openRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);  // umask applies
-      if (fd < 0 && (errno != EEXIST || attempt == 100)) {
-        const int e = errno;
+      int e = 0;
+      {
+        // From its creation on, a run-ending signal removes the file before the run ends.
+        const posix::ExitSignalBlock block;
+        fd = openRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);  // umask applies
+        if (fd >= 0) {
+          posix::noteTemporaryFile(temporary);
+        } else {
+          e = errno;
+        }
+      }
+      if (fd < 0 && (e != EEXIST || attempt == 100)) {
         std::string hint = posix::openFailureHint(e, target, true);
         if (hint.empty() && (e == EACCES || e == EPERM || e == EROFS)) {
           hint = "the directory '" + directory + "' takes no new file";

@@ -132,9 +132,12 @@ void releaseTerminalMode() noexcept {
   terminalKept = 0;
 }
 
-void noteTemporaryFile(const std::string& path) noexcept {
+void noteTemporaryFile(const std::string& path) {
   installExitHandlers();
-  temporaryPath.store(path.c_str());
+  temporaryPath.store(nullptr);
+  static std::string kept;  // the handler's copy, changed only while it can't run
+  kept = path;
+  temporaryPath.store(kept.c_str());
 }
 
 void forgetTemporaryFile() noexcept {

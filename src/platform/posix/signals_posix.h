@@ -32,11 +32,10 @@ void restoreTerminalMode() noexcept;
 // Puts the kept mode back now and keeps it no longer (the terminal's descriptor may be closed).
 void releaseTerminalMode() noexcept;
 
-// The temporary file to remove when a run-ending signal arrives. The text must stay unchanged
-// until forgetTemporaryFile; call both while the run-ending signals are held back
-// (ExitSignalBlock), together with the creation, rename or removal of the file, so that a
-// signal never sees a name that is not ours.
-void noteTemporaryFile(const std::string& path) noexcept;
+// The temporary file to remove when a run-ending signal arrives (one at a time). Call both while
+// the run-ending signals are held back (ExitSignalBlock), together with the creation, rename or
+// removal of the file, so that a signal never sees a name that is not ours.
+void noteTemporaryFile(const std::string& path);
 void forgetTemporaryFile() noexcept;
 
 // In the child of vfork, before exec: every signal this program changed gets back the

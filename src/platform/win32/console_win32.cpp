@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/temporary_file_win32.h"
 #include "platform/win32/windows_api.h"
 
 namespace hscompare {
@@ -28,6 +29,7 @@ std::atomic<HANDLE> interruptedOutput{nullptr};
 std::atomic<bool> outputMidLine{false};
 
 [[noreturn]] void interrupted() {
+  removeTemporaryFile();
   HANDLE out = interruptedOutput.load();
   if (out != nullptr && outputMidLine.load()) {
     DWORD done = 0;
@@ -38,7 +40,10 @@ std::atomic<bool> outputMidLine{false};
 
 BOOL WINAPI onControlEvent(DWORD event) {
   if (event == CTRL_C_EVENT) interrupted();
-  return FALSE;  // Ctrl-Break and the rest: the system's own handling
+  // Ctrl-Break, closing the console, logging off: the system's own handling ends the process,
+  // after the temporary file of a replacement has gone.
+  removeTemporaryFile();
+  return FALSE;
 }
 
 bool isConsole(HANDLE h) {

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/system_error_win32.h"
+#include "platform/win32/temporary_file_win32.h"
 #include "platform/win32/windows_api.h"
 
 namespace hscompare {
@@ -93,7 +94,7 @@ class Win32OutputFile final : public OutputFile {
   ~Win32OutputFile() override {
     if (handle_ == INVALID_HANDLE_VALUE) return;
     CloseHandle(handle_);
-    if (!tempName_.empty()) DeleteFileA(tempName_.c_str());
+    discardTemporary();
   }
   Win32OutputFile(const Win32OutputFile&) = delete;
   Win32OutputFile& operator=(const Win32OutputFile&) = delete;
@@ -122,19 +123,21 @@ class Win32OutputFile final : public OutputFile {
     if (!tempName_.empty() && !FlushFileBuffers(h)) {
       DWORD code = GetLastError();
       CloseHandle(h);
-      DeleteFileA(tempName_.c_str());
-      raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close));
+      discardTemporary();
+      raiseSystemError(code, role_, FileOp::close, targetName_);
     }
     if (!CloseHandle(h)) {
       DWORD code = GetLastError();
-      if (!tempName_.empty()) DeleteFileA(tempName_.c_str());
+      discardTemporary();
       raiseSystemError(code, role_, FileOp::close, targetName_);
     }
     if (tempName_.empty()) return;
-    if (!MoveFileExA(tempName_.c_str(), targetName_.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExA(tempName_.c_str(), targetName_.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      win32::forgetTemporaryFile();
+    } else {
       DWORD code = GetLastError();
-      DeleteFileA(tempName_.c_str());
+      discardTemporary();
       raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close),
                     "cannot put the new history file in place as '" + targetName_ +
                         "': " + win32::systemReason(code));
@@ -142,6 +145,12 @@ class Win32OutputFile final : public OutputFile {
   }
 
  private:
+  void discardTemporary() {
+    if (tempName_.empty()) return;
+    DeleteFileA(tempName_.c_str());
+    win32::forgetTemporaryFile();
+  }
+
   HANDLE handle_;
   FileRole role_;
   std::string targetName_;
@@ -193,9 +202,12 @@ class Win32FileSystem final : public FileSystem {
     const std::string stem = dir + "~hs" + std::to_string(GetCurrentProcessId()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string temp = stem + std::to_string(nextTemp_++) + ".tmp";
-      HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      // Shared for deleting, so that the console's control handler can remove it while it is
+      // open (win32/temporary_file_win32.h).
+      HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
+        win32::noteTemporaryFile(temp);
         return std::make_unique<Win32OutputFile>(h, role, name, std::move(temp));
       }
       if (GetLastError() != ERROR_FILE_EXISTS) raiseLastError(role, FileOp::open, name);
