@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,49 +24,12 @@
 #include "gen-nodelist/generator.h"
 #include "platform/file_system.h"
 #include "scan/nodelist_reader.h"
-#include "scan/reference_scan.h"
+#include "support/memory_input.h"
+#include "support/reference_scan.h"
 
 namespace {
 
 using namespace hscompare;
-
-// The nodelist handed out from memory as a file would be: a copy into the reader's block, or,
-// for a file seen in place, windows of the memory itself.
-class MemoryFile : public InputFile {
- public:
-  explicit MemoryFile(std::span<char> data, bool inPlace = false)
-      : data_(data), inPlace_(inPlace) {}
-  std::size_t read(std::span<char> buffer) override {
-    const std::size_t n = std::min(buffer.size(), data_.size() - pos_);
-    std::memcpy(buffer.data(), data_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  void close() override {}
-  std::unique_ptr<FileWindows> windows(std::size_t /*longestWindow*/) override {
-    if (!inPlace_) return nullptr;
-    return std::make_unique<Windows>(data_);
-  }
-
- private:
-  class Windows final : public FileWindows {
-   public:
-    explicit Windows(std::span<char> data) : data_(data) {}
-    [[nodiscard]] std::uint64_t size() const override { return data_.size(); }
-    std::span<char> window(std::uint64_t offset, std::size_t length) override {
-      const std::size_t from = std::min<std::uint64_t>(offset, data_.size());
-      return data_.subspan(from, std::min(length, data_.size() - from));
-    }
-    void check() override {}
-
-   private:
-    std::span<char> data_;
-  };
-
-  std::span<char> data_;
-  bool inPlace_;
-  std::size_t pos_ = 0;
-};
 
 std::string& nodelist(bool lfOnly) {
   static std::string crlf = [] {
@@ -112,10 +76,13 @@ void scan(benchmark::State& state, Scanner scanner, bool lfOnly, bool oneZone, b
   const ScanKernel& kernel = scanner.kernel != nullptr ? *scanner.kernel : automaticScanKernel();
   Count systems = 0;
   for (auto _ : state) {
-    MemoryFile file(data, inPlace);
+    // The nodelist handed out from memory as a file would be: a copy into the reader's block,
+    // or, for a file seen in place, windows of the memory itself.
+    testing::MemoryInput file(std::span<char>(data), std::numeric_limits<std::size_t>::max());
+    if (inPlace) file.showInPlace();
     ProtocolTally tally;
     if (scanner.reference) {
-      scan_reference::scanNodelist(file, zoneText, zone, tally);
+      reference::scanNodelist(file, zoneText, zone, tally);
     } else {
       scanNodelist(file, zoneText, zone, tally, kernel);
     }

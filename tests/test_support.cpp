@@ -80,16 +80,4 @@ ScopedTempDir::~ScopedTempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::unique_ptr<FileWindows> MemoryInput::windows(std::size_t /*longestWindow*/) {
-  if (!windowed_ || data_.empty()) return nullptr;
-  return std::make_unique<CopiedWindows>(data_, failingWindow_, &requests_);
-}
-
-std::size_t MemoryInput::read(std::span<char> buffer) {
-  std::size_t n = std::min({buffer.size(), data_.size() - pos_, chunk_});
-  std::memcpy(buffer.data(), data_.data() + pos_, n);
-  pos_ += n;
-  return n;
-}
-
 }  // namespace hscompare::testing

@@ -1,4 +1,4 @@
-// Helpers shared by the tests: fixture files, temporary directories, in-memory files.
+// Helpers shared by the tests: fixture files, temporary directories, the bytes of files.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/copied_windows.h"
-#include "platform/file_system.h"
 
 namespace hscompare::testing {
 
@@ -50,36 +47,6 @@ class ScopedTempDir {
  private:
   std::filesystem::path path_;
   std::optional<std::filesystem::path> previous_;
-};
-
-// An InputFile over bytes in memory, handed out in pieces of at most `chunk` bytes.
-class MemoryInput : public InputFile {
- public:
-  explicit MemoryInput(std::string data, std::size_t chunk = 1 << 20)
-      : data_(std::move(data)), chunk_(chunk) {}
-  std::size_t read(std::span<char> buffer) override;
-  void close() override {}
-  std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override;
-  [[nodiscard]] std::size_t consumed() const { return pos_; }
-
-  // From now on the data is also shown in windows (none when it is empty), as CopiedWindows
-  // (platform/copied_windows.h) shows them: with failingWindow n, the check after window n
-  // (from 1) fails with err::deviceIo.
-  void showWindows(int failingWindow = 0) {
-    windowed_ = true;
-    failingWindow_ = failingWindow;
-  }
-  // How many windows were asked for, and which.
-  [[nodiscard]] int windowsShown() const { return static_cast<int>(requests_.size()); }
-  [[nodiscard]] const std::vector<WindowRequest>& windowRequests() const { return requests_; }
-
- private:
-  std::string data_;
-  std::size_t chunk_;
-  std::size_t pos_ = 0;
-  bool windowed_ = false;
-  int failingWindow_ = 0;
-  std::vector<WindowRequest> requests_;
 };
 
 }  // namespace hscompare::testing

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/reference_scan.h"
 #include "support/child_process.h"
+#include "support/reference_scan.h"
 #include "test_support.h"
 
 namespace hscompare::testing {

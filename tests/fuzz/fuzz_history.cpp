@@ -9,6 +9,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "stats/history_file.h"
+#include "support/memory_input.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ struct Outcome {
 
 Outcome readFrom(std::string_view bytes, std::size_t chunk,
                  std::optional<int> failAt = std::nullopt) {
-  fuzz::ChunkedInput input(bytes, chunk, failAt, Location::historyRead);
+  testing::MemoryInput input{std::string(bytes), chunk};
+  if (failAt) input.failRead(*failAt, err::mediaError, Location::historyRead);
   Outcome out;
   try {
     readHistory(input, out.record);

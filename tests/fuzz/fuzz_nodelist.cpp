@@ -1,8 +1,7 @@
 // Any bytes through the nodelist scan, over all zones and over the zone that the first byte
 // names, each read in pieces whose size the second byte gives (255: seen in windows), with the
 // block kernel and block size that the third byte picks. The tally (and the zone error, if any)
-// must be that of the plain reference here and that of the straightforward reader the scan tests
-// keep.
+// must be that of the reference scan of the tests, read in the same pieces.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,9 +10,9 @@
 
 #include "common/tally.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/reference_scan.h"
 #include "scan/nodelist_reader.h"
-#include "scan/reference_scan.h"
+#include "support/memory_input.h"
+#include "support/reference_scan.h"
 
 namespace {
 
@@ -46,39 +45,29 @@ Outcome outcomeOf(Scan&& scan) {
   return out;
 }
 
-void compareWithReferences(std::string_view data, std::size_t chunk, std::string_view zoneText,
-                           std::int16_t zone, const ScanKernel& kernel, std::size_t blockSize) {
+void compareWithReference(std::string_view data, std::size_t chunk, std::string_view zoneText,
+                          std::int16_t zone, const ScanKernel& kernel, std::size_t blockSize) {
   // A chunk of 255 stands for a file seen in windows instead of read.
   const bool inWindows = chunk == 255;
   const Outcome got = outcomeOf([&](ProtocolTally& tally) {
-    if (inWindows) {
-      fuzz::WindowedInput input(data);
-      scanNodelist(input, zoneText, zone, tally, kernel, blockSize);
-    } else {
-      fuzz::ChunkedInput input(data, chunk);
-      scanNodelist(input, zoneText, zone, tally, kernel, blockSize);
-    }
+    testing::MemoryInput input{std::string(data), chunk};
+    if (inWindows) input.showWindows();
+    scanNodelist(input, zoneText, zone, tally, kernel, blockSize);
   });
   const std::string where = "zone " + std::string(zoneText) + ", kernel " +
                             std::string(kernel.name) + ", block " + std::to_string(blockSize) +
                             (inWindows ? ", in windows" : ", chunk " + std::to_string(chunk)) +
                             ", data " + fuzz::printable(data);
 
-  const reference::ScanOutcome plain = reference::scan(data, zoneText, zone);
-  fuzz::check(fuzz::sameError(got.error, plain.error),
-              "scan " + fuzz::errorText(got.error) + ", reference " + fuzz::errorText(plain.error) +
-                  "; " + where);
-  fuzz::check(got.tally == plain.tally, "tally " + tallyText(got.tally) + "\nreference " +
-                                            tallyText(plain.tally) + "\n" + where);
-
-  const Outcome straight = outcomeOf([&](ProtocolTally& tally) {
-    fuzz::ChunkedInput input(data, chunk);
-    scan_reference::scanNodelist(input, zoneText, zone, tally, blockSize);
+  const Outcome want = outcomeOf([&](ProtocolTally& tally) {
+    testing::MemoryInput input{std::string(data), chunk};
+    reference::scanNodelist(input, zoneText, zone, tally, blockSize);
   });
-  fuzz::check(fuzz::sameError(straight.error, plain.error) && straight.tally == plain.tally,
-              "straightforward reader " + tallyText(straight.tally) + " / " +
-                  fuzz::errorText(straight.error) + "\nreference " + tallyText(plain.tally) + "\n" +
-                  where);
+  fuzz::check(fuzz::sameError(got.error, want.error),
+              "scan " + fuzz::errorText(got.error) + ", reference " + fuzz::errorText(want.error) +
+                  "; " + where);
+  fuzz::check(got.tally == want.tally, "tally " + tallyText(got.tally) + "\nreference " +
+                                           tallyText(want.tally) + "\n" + where);
 }
 
 }  // namespace
@@ -97,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     : static_cast<std::size_t>(pick / kernels.size()) * 7;
   const std::string_view text = bytes.rest();
 
-  compareWithReferences(text, chunk, "ALL", 0, kernel, blockSize);
-  if (zone != 0) compareWithReferences(text, chunk, std::to_string(zone), zone, kernel, blockSize);
+  compareWithReference(text, chunk, "ALL", 0, kernel, blockSize);
+  if (zone != 0) compareWithReference(text, chunk, std::to_string(zone), zone, kernel, blockSize);
   return 0;
 }

@@ -1,6 +1,6 @@
-// Helpers shared by the fuzz targets: an in-memory input file that hands out its bytes in
-// pieces (and can fail on a chosen read), a reader of the fuzzer's bytes, and the check that
-// stops the fuzzer with a readable message.
+// Helpers shared by the fuzz targets: a reader of the fuzzer's bytes, and the check that stops
+// the fuzzer with a readable message. The in-memory input file is the tests' own
+// (support/memory_input.h).
 #pragma once
 
 #include <algorithm>
@@ -16,58 +16,8 @@
 #include <string_view>
 
 #include "common/run_error.h"
-#include "platform/copied_windows.h"
-#include "platform/file_system.h"
 
 namespace hscompare::fuzz {
-
-// Bytes in memory as an InputFile: every read hands out at most `chunk` bytes; with failAt set,
-// that read (0-based) raises err::mediaError at `failLocation` instead.
-class ChunkedInput final : public InputFile {
- public:
-  ChunkedInput(std::string_view data, std::size_t chunk, std::optional<int> failAt = std::nullopt,
-               Location failLocation = Location::none)
-      : data_(data),
-        chunk_(std::max<std::size_t>(chunk, 1)),
-        failAt_(failAt),
-        failLocation_(failLocation) {}
-
-  std::size_t read(std::span<char> buffer) override {
-    if (failAt_ && reads_ == *failAt_) raiseRunError(err::mediaError, failLocation_);
-    ++reads_;
-    const std::size_t n = std::min({buffer.size(), data_.size() - pos_, chunk_});
-    if (n > 0) std::memcpy(buffer.data(), data_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  void close() override {}
-
-  [[nodiscard]] std::size_t consumed() const { return pos_; }
-  [[nodiscard]] int reads() const { return reads_; }
-
- private:
-  std::string_view data_;
-  std::size_t chunk_;
-  std::optional<int> failAt_;
-  Location failLocation_;
-  std::size_t pos_ = 0;
-  int reads_ = 0;
-};
-
-// Bytes in memory as an InputFile seen in windows (testing::CopiedWindows), never read.
-class WindowedInput final : public InputFile {
- public:
-  explicit WindowedInput(std::string_view data) : data_(data) {}
-  std::size_t read(std::span<char>) override { return 0; }
-  void close() override {}
-  std::unique_ptr<FileWindows> windows(std::size_t /*longestWindow*/) override {
-    if (data_.empty()) return nullptr;
-    return std::make_unique<testing::CopiedWindows>(data_);
-  }
-
- private:
-  std::string_view data_;
-};
 
 // Takes values from the front of the fuzzer's bytes; zeros once they run out.
 class FuzzBytes {

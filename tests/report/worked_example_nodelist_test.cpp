@@ -8,6 +8,7 @@
 #include "report/worked_example.h"
 #include "scan/nodelist_reader.h"
 #include "stats/derived_figures.h"
+#include "support/memory_input.h"
 #include "test_support.h"
 
 namespace hscompare {

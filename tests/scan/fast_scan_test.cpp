@@ -17,10 +17,11 @@
 #include "gen-nodelist/generator.h"
 #include "scan/flag_decoder.h"
 #include "scan/nodelist_reader.h"
-#include "scan/reference_scan.h"
 #include "scan/scan_context.h"
 #include "scan/speed_flags.h"
 #include "scan/tally_text.h"
+#include "support/memory_input.h"
+#include "support/reference_scan.h"
 #include "test_support.h"
 
 namespace hscompare {
@@ -60,7 +61,7 @@ Outcome outcomeOf(Scan scan) {
 Outcome referenceOutcome(const std::string& data, std::string_view zoneText, std::int16_t zone) {
   return outcomeOf([&](ProtocolTally& t) {
     MemoryInput input(data);
-    scan_reference::scanNodelist(input, zoneText, zone, t);
+    reference::scanNodelist(input, zoneText, zone, t);
   });
 }
 
@@ -179,7 +180,7 @@ TEST(NodeLineFamilies, FindsFormsUpToTheLastByteOnly) {
   for (std::size_t n = 0; n <= text.size(); ++n) {
     const std::string_view line(text.data(), n);
     ProtocolTally expected;
-    scan_reference::classifyNodeLine(line, expected);
+    reference::classifyNodeLine(line, expected);
     ProtocolTally got;
     classifyNodeLine(line, got);
     EXPECT_EQ(tallyText(got), tallyText(expected)) << line;
@@ -191,7 +192,7 @@ TEST(NodeLineFamilies, FindsFormsUpToTheLastByteOnly) {
       const std::string line = std::string(shift, 'q') + std::string(form) + ",MO" +
                                std::string(shift, '\xac') + std::string(form);
       ProtocolTally expected;
-      scan_reference::classifyNodeLine(line, expected);
+      reference::classifyNodeLine(line, expected);
       ProtocolTally got;
       classifyNodeLine(line, got);
       EXPECT_EQ(tallyText(got), tallyText(expected)) << shift << " " << form;

@@ -13,8 +13,9 @@
 
 #include "common/text_limits.h"
 #include "platform/fake_file_system.h"
-#include "scan/reference_scan.h"
 #include "scan/tally_text.h"
+#include "support/memory_input.h"
+#include "support/reference_scan.h"
 #include "support/run_errors.h"
 #include "test_support.h"
 
@@ -30,34 +31,9 @@ using Lines = std::vector<std::string>;
 Lines readLines(std::string data, std::size_t blockSize = nodelistBlockSize,
                 std::size_t chunk = std::size_t{1} << 20) {
   MemoryInput input(std::move(data), chunk);
-  scan_reference::NodelistReader reader(input, blockSize);
+  reference::NodelistReader reader(input, blockSize);
   Lines lines;
   while (!reader.atNodelistEnd()) lines.emplace_back(reader.readScanLine());
-  return lines;
-}
-
-// The line rules, byte by byte and with the whole text at hand: the model the block reader
-// must agree with, whatever its block and read sizes.
-Lines modelLines(std::string_view data) {
-  data = data.substr(0, data.find('\x1a'));
-  Lines lines;
-  std::size_t i = 0;
-  while (i < data.size()) {
-    std::string line;
-    bool ended = false;
-    while (!ended && i < data.size() && line.size() < longestLine) {
-      char c = data[i++];
-      if (c == '\r') {
-        while (i < data.size() && data[i] == '\n') ++i;
-        ended = true;
-      } else if (c == '\n') {
-        ended = true;
-      } else {
-        line += c;
-      }
-    }
-    lines.push_back(line);
-  }
   return lines;
 }
 
@@ -118,7 +94,7 @@ TEST(NodelistReader, LineEnds) {
   for (const Case& c : cases) {
     EXPECT_EQ(readLines(c.data), c.lines) << ::testing::PrintToString(c.data);
     // The model agrees with every case, so it can stand in for the table on random input.
-    EXPECT_EQ(modelLines(c.data), c.lines) << ::testing::PrintToString(c.data);
+    EXPECT_EQ(reference::nodelistLines(c.data), c.lines) << ::testing::PrintToString(c.data);
   }
 }
 
@@ -145,7 +121,7 @@ TEST(NodelistReader, LinesCrossingBlockBoundaries) {
   const std::size_t chunks[] = {1, 2, 13, 100000};
   for (std::uint32_t seed = 1; seed <= 6; ++seed) {
     const std::string data = randomNodelistBytes(seed, 6000, seed % 2 == 0);
-    const Lines expected = modelLines(data);
+    const Lines expected = reference::nodelistLines(data);
     ASSERT_EQ(readLines(data), expected) << "seed " << seed;
     for (std::size_t blockSize : blockSizes) {
       for (std::size_t chunk : chunks) {
@@ -158,7 +134,7 @@ TEST(NodelistReader, LinesCrossingBlockBoundaries) {
 
 TEST(NodelistReader, EndTestIsStableAndReadsNothingAfterTheDataEnd) {
   MemoryInput input(std::string("ab\r\n\x1a") + std::string(5000, 'z'), 8);
-  scan_reference::NodelistReader reader(input, 8);
+  reference::NodelistReader reader(input, 8);
   ASSERT_FALSE(reader.atNodelistEnd());
   EXPECT_FALSE(reader.atNodelistEnd());
   EXPECT_EQ(reader.readScanLine(), "ab");
@@ -168,27 +144,10 @@ TEST(NodelistReader, EndTestIsStableAndReadsNothingAfterTheDataEnd) {
   EXPECT_EQ(input.consumed(), 8u);       // only the block that holds the byte 26 was read
 }
 
-// An InputFile that hands out its data and then fails.
-class FailingInput : public InputFile {
- public:
-  explicit FailingInput(std::string data) : data_(std::move(data)) {}
-  std::size_t read(std::span<char> buffer) override {
-    if (pos_ == data_.size()) raiseRunError(err::mediaError, Location::nodelistRead);
-    std::size_t n = std::min(buffer.size(), data_.size() - pos_);
-    std::copy_n(data_.data() + pos_, n, buffer.data());
-    pos_ += n;
-    return n;
-  }
-  void close() override {}
-
- private:
-  std::string data_;
-  std::size_t pos_ = 0;
-};
-
 TEST(ScanNodelist, ReadFailurePropagates) {
   {
-    FailingInput input(",1,A,HST\r\n,2,B");
+    MemoryInput input(",1,A,HST\r\n,2,B");
+    input.failRead(1);  // the read after the data
     ProtocolTally tally;
     expectRunError([&] { scanNodelist(input, "ALL", 0, tally); }, err::mediaError,
                    Location::nodelistRead);
@@ -226,7 +185,8 @@ TEST(ScanNodelist, ReadFailurePropagates) {
   }
   {
     // A file that would fail after its byte 26 is never read that far.
-    FailingInput input(",1,A,HST\r\n\x1a");
+    MemoryInput input(",1,A,HST\r\n\x1a");
+    input.failRead(1);
     ProtocolTally tally;
     EXPECT_NO_THROW(scanNodelist(input, "ALL", 0, tally));
     EXPECT_EQ(tally.hstCount, 1);
@@ -461,7 +421,8 @@ TEST(ScanNodelist, BadInputNeverFails) {
     if (c == '\x1a') c = ',';  // keep the data end away, so that all of it is scanned
   }
   Count nodeLines = 0;
-  for (const std::string& line : modelLines(garbage)) nodeLines += line.starts_with(",");
+  for (const std::string& line : reference::nodelistLines(garbage))
+    nodeLines += line.starts_with(",");
   EXPECT_GT(nodeLines, 0);
   EXPECT_EQ(scanText(garbage).totalSystems, nodeLines);
   EXPECT_NO_THROW(scanZone(garbage, 2));

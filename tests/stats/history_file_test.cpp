@@ -13,6 +13,7 @@
 #include "common/run_error.h"
 #include "common/text_limits.h"
 #include "platform/fake_file_system.h"
+#include "support/memory_input.h"
 #include "test_support.h"
 
 namespace hscompare {

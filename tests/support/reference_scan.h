@@ -1,18 +1,29 @@
 // The straightforward scan, kept as the reference that the block kernels of src/scan are
-// compared with: a reader that hands out one line at a time (byte by byte, the line feeds after
-// a carriage return dropped as they come) and a classifier that searches every line for each
-// flag form in turn and applies the counting rules with positions, one line at a time.
+// compared with by the unit tests, the fuzz targets and the benchmark: a reader that hands out
+// one line at a time (byte by byte, the line feeds after a carriage return dropped as they
+// come), the line rules once more with the whole text at hand, and a classifier that searches
+// every line for each flag form in turn and applies the counting rules with positions, one line
+// at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/run_error.h"
 #include "common/tally.h"
 #include "platform/file_system.h"
 
-namespace hscompare::scan_reference {
+namespace hscompare::reference {
+
+// The lines of a nodelist with the whole text at hand: the data ends at the first byte 26; a
+// carriage return ends a line and takes every line feed right after it along; a line feed alone
+// ends a line too; a line that reaches 255 bytes ends there and the next one starts with the
+// next byte. NodelistReader must agree with it, whatever its block and read sizes.
+std::vector<std::string> nodelistLines(std::string_view data);
 
 // Reads a nodelist sequentially in blocks. Holds one block and one line at a time.
 // A line ends at a carriage return (which takes every line feed directly after it along), at a
@@ -44,8 +55,19 @@ class NodelistReader {
 // The counting rules for one node line, with a position per family as the rules describe them.
 void classifyNodeLine(std::string_view line, ProtocolTally& tally);
 
-// The scan loop over NodelistReader with the zone filter and classifyNodeLine above.
+// The scan loop over NodelistReader with the zone filter and classifyNodeLine above: zoneText
+// "ALL" takes every node line; otherwise a line counts when the latest zone line ("Zone", one
+// character, the number) opened the selected zone. A failure raises RunError.
 void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
                   ProtocolTally& tally, std::size_t blockSize = 256 * 1024);
 
-}  // namespace hscompare::scan_reference
+struct ScanOutcome {
+  ProtocolTally tally;
+  std::optional<RunError> error;  // the failure that ended the scan, when there is one
+  Count nodeLines = 0;            // lines that reached the classifier
+};
+
+// The scan of bytes in memory, with the failure it ends in, if any.
+ScanOutcome scan(std::string_view data, std::string_view zoneText, std::int16_t selectedZone);
+
+}  // namespace hscompare::reference

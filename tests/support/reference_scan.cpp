@@ -1,15 +1,19 @@
-#include "scan/reference_scan.h"
+#include "support/reference_scan.h"
 
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/number_text.h"
 #include "common/text_limits.h"
 #include "scan/speed_flags.h"
+#include "support/memory_input.h"
 
-namespace hscompare::scan_reference {
+namespace hscompare::reference {
 namespace {
 
 constexpr char carriageReturn = 13;
@@ -177,8 +181,11 @@ void classifyNodeLine(std::string_view line, ProtocolTally& tally) {
   tally.totalSystems += 1;
 }
 
-void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
-                  ProtocolTally& tally, std::size_t blockSize) {
+namespace {
+
+// The scan loop; nodeLines, when given, counts the lines that reach the classifier.
+void scanLines(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
+               ProtocolTally& tally, std::size_t blockSize, Count* nodeLines) {
   NodelistReader reader(nodelist, blockSize);
   const bool allZones = zoneText == "ALL";
   std::int16_t currentZone = 0;
@@ -191,8 +198,52 @@ void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t s
       }
       if (selectedZone != currentZone) continue;
     }
-    if (!line.empty() && line.front() == ',') scan_reference::classifyNodeLine(line, tally);
+    if (!line.empty() && line.front() == ',') {
+      reference::classifyNodeLine(line, tally);
+      if (nodeLines != nullptr) ++*nodeLines;
+    }
   }
 }
 
-}  // namespace hscompare::scan_reference
+}  // namespace
+
+std::vector<std::string> nodelistLines(std::string_view data) {
+  if (const std::size_t end = data.find(dataEndByte); end != std::string_view::npos) {
+    data = data.substr(0, end);
+  }
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < data.size()) {
+    std::string line;
+    for (;;) {
+      if (i == data.size() || line.size() == longestLine) break;
+      const char c = data[i++];
+      if (c == lineFeed) break;
+      if (c == carriageReturn) {
+        while (i < data.size() && data[i] == lineFeed) ++i;
+        break;
+      }
+      line += c;
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
+                  ProtocolTally& tally, std::size_t blockSize) {
+  scanLines(nodelist, zoneText, selectedZone, tally, blockSize, nullptr);
+}
+
+ScanOutcome scan(std::string_view data, std::string_view zoneText, std::int16_t selectedZone) {
+  ScanOutcome out;
+  testing::MemoryInput input{std::string(data)};
+  try {
+    scanLines(input, zoneText, selectedZone, out.tally, 256 * 1024, &out.nodeLines);
+  } catch (const RunError& e) {
+    out.error = e;
+  }
+  return out;
+}
+
+}  // namespace hscompare::reference
