@@ -1,0 +1,206 @@
+#include "run/command_line.h"
+
+#include <getopt.h>
+
+#include <cstddef>
+#include <string_view>
+
+#include "stats/history_file.h"
+
+namespace hscompare {
+
+namespace {
+
+// The values getopt_long gives for the options without a short form.
+constexpr int historyOption = 256;
+constexpr int noHistoryOption = 257;
+
+// A leading ':' makes a missing value show as ':', apart from an unknown option ('?').
+constexpr char shortOptions[] = ":z:o:hV";
+constexpr option longOptions[] = {
+    {"zone", required_argument, nullptr, 'z'},
+    {"output", required_argument, nullptr, 'o'},
+    {"history", required_argument, nullptr, historyOption},
+    {"no-history", no_argument, nullptr, noHistoryOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+// The long name of an option by its value; empty for one that has none.
+std::string_view longNameOf(int value) {
+  for (const option& o : longOptions) {
+    if (o.name != nullptr && o.val == value) return o.name;
+  }
+  return {};
+}
+
+// How the option of `value` was written in `word`: its long form when the word is one, else its
+// letter.
+std::string spelling(int value, std::string_view word) {
+  if (word.substr(0, 2) == "--" || value > 255) return "--" + std::string(longNameOf(value));
+  return std::string("-") + static_cast<char>(value);
+}
+
+// The reason for an option that getopt_long refused. `word` is the argument it stood in.
+std::string refusedOption(int optionValue, std::string_view word) {
+  for (const option& o : longOptions) {
+    if (o.name == nullptr || optionValue == 0 || o.val != optionValue) continue;
+    if (o.has_arg == required_argument) {
+      return "option " + quoted(spelling(optionValue, word)) + " needs a value";
+    }
+    return "option " + quoted(spelling(optionValue, word)) + " takes no value";
+  }
+  if (optionValue != 0) {
+    return "unknown option " + quoted(std::string("-") + static_cast<char>(optionValue));
+  }
+  // A long option that names none of ours, or more than one of them by its first letters.
+  const std::string_view name = word.substr(0, word.find('='));
+  std::string candidates;
+  int matches = 0;
+  for (const option& o : longOptions) {
+    if (o.name == nullptr || name.size() < 2) continue;
+    if (std::string_view(o.name).substr(0, name.size() - 2) == name.substr(2)) {
+      candidates += (matches++ == 0 ? "" : ", ") + ("--" + std::string(o.name));
+    }
+  }
+  if (matches > 1) {
+    return "option " + quoted(name) + " is ambiguous (" + candidates + ")";
+  }
+  return "unknown option " + quoted(name);
+}
+
+// A zone option: digits only, from firstZoneOption to lastZoneOption.
+bool readZone(std::string_view text, std::int16_t& zone) {
+  if (text.empty()) return false;
+  long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > lastZoneOption) return false;
+  }
+  if (value < firstZoneOption) return false;
+  zone = static_cast<std::int16_t>(value);
+  return true;
+}
+
+}  // namespace
+
+CommandLine readCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  if (arguments.size() <= 1) return line;
+
+  // getopt_long may reorder the pointers (options first), never the texts.
+  std::vector<std::string> texts(arguments);
+  std::vector<char*> argv;
+  argv.reserve(texts.size() + 1);
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  char** const args = argv.data();
+  const int argc = static_cast<int>(texts.size());
+
+  CommandLineRun run;
+  run.answers.zoneText = std::string(allZonesText);
+  run.answers.reportName = std::string(standardStreamName);
+  run.historyName = std::string(historyFileName);
+  bool historyNamed = false;
+  bool historyRefused = false;
+
+  auto fail = [&line](std::string reason) {
+    line.action = CommandLineAction::usageError;
+    line.reason = std::move(reason);
+    return line;
+  };
+
+  opterr = 0;  // no message of the library's own
+  optind = 0;  // start afresh (glibc and mingw-w64 both read 0 so)
+  for (;;) {
+    const int previousIndex = optind == 0 ? 1 : optind;
+    const int option = getopt_long(argc, args, shortOptions, longOptions, nullptr);
+    if (option == -1) break;
+    switch (option) {
+      case 'z':
+        if (!readZone(optarg, run.answers.selectedZone)) {
+          return fail("zone " + quoted(optarg) + " is not a number from 1 to 32767");
+        }
+        run.answers.zoneText = optarg;
+        break;
+      case 'o':
+        if (*optarg == '\0') return fail("the report file name is empty");
+        run.answers.reportName = optarg;
+        break;
+      case historyOption:
+        if (*optarg == '\0') return fail("the history file name is empty");
+        if (optarg == standardStreamName) {
+          return fail("the history must be a file, not '-'");
+        }
+        run.historyName = optarg;
+        historyNamed = true;
+        break;
+      case noHistoryOption:
+        historyRefused = true;
+        break;
+      case 'h':
+        line.action = CommandLineAction::help;
+        return line;
+      case 'V':
+        line.action = CommandLineAction::version;
+        return line;
+      default: {
+        // The word that held the refused option: the one getopt_long stepped past, or, when it
+        // stopped inside a group of short options, the one it stands in.
+        const int at = optind > previousIndex ? optind - 1 : previousIndex;
+        const std::string_view word = at < argc ? std::string_view(args[at]) : std::string_view();
+        return fail(refusedOption(optopt, word));
+      }
+    }
+  }
+  if (historyNamed && historyRefused) {
+    return fail("--history and --no-history exclude each other");
+  }
+
+  const int operands = argc - optind;
+  if (operands == 0) return fail("no NODELIST given");
+  if (operands > 1) {
+    return fail("one NODELIST only; " + quoted(args[optind + 1]) + " is one more");
+  }
+  run.answers.nodelistName = args[optind];
+  if (run.answers.nodelistName.empty()) return fail("the NODELIST name is empty");
+  run.keepsHistory = !historyRefused;
+  if (!run.keepsHistory) run.historyName.clear();
+
+  line.action = CommandLineAction::run;
+  line.run = std::move(run);
+  return line;
+}
+
+std::string helpText() {
+  return "Usage: hscompare\n"
+         "  or:  hscompare [OPTION]... NODELIST\n"
+         "Without arguments, ask for the nodelist, the zone and the report file.\n"
+         "With a NODELIST ('-': standard input), make its report at once, asking nothing.\n"
+         "\n"
+         "  -z, --zone=N         count zone N only (1 to 32767); default: all zones\n"
+         "  -o, --output=FILE    write the report to FILE; '-' or no -o: standard output\n"
+         "      --history=FILE   compare with FILE and update it, instead of ./lastnl.dat\n"
+         "      --no-history     read and write no history (the report shows a first run)\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the name and version and exit\n"
+         "\n"
+         "Exit status:\n"
+         "  0       the report was written\n"
+         "  1       the run failed; the reason is on standard error\n"
+         "  2       the command line is wrong; nothing was touched\n"
+         "  130     interrupted by Ctrl-C\n"
+         "  128+N   ended by signal N\n";
+}
+
+std::string versionText() {
+  return "hscompare " HSCOMPARE_VERSION "\n";
+}
+
+}  // namespace hscompare

@@ -1,0 +1,59 @@
+// The command line: none for the dialog, or options and one nodelist for a run without it.
+//
+//   hscompare                         the dialog
+//   hscompare [OPTION]... NODELIST    one run, no dialog ('-': read standard input)
+//
+// The options are read by the C library's getopt_long, in the GNU manner: options and the
+// nodelist in any order, "--" ends the options, long options may be shortened while they stay
+// unambiguous. The library's own messages are off; a usage error gets a reason of ours, so that
+// every C library reads alike.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/operator_dialog.h"
+
+namespace hscompare {
+
+// Exit status of a run whose command line is wrong; nothing was touched.
+inline constexpr int exitUsage = 2;
+
+// The nodelist name that reads standard input, and the report name that writes standard output.
+inline constexpr std::string_view standardStreamName = "-";
+
+// The second line of a usage error.
+inline constexpr std::string_view usageHint = "Try 'hscompare --help'.";
+
+// The zones an option may select.
+inline constexpr int firstZoneOption = 1;
+inline constexpr int lastZoneOption = 32767;
+
+// A run without the dialog: the answers it would have given and the history it keeps.
+struct CommandLineRun {
+  // nodelistName "-" reads standard input; reportName "-" (the default) writes standard
+  // output. zoneText is the zone as typed, or "ALL" when no zone was chosen.
+  OperatorAnswers answers{};
+  bool keepsHistory = true;  // false with --no-history: nothing read, nothing written
+  std::string historyName;   // the history file when keepsHistory
+};
+
+enum class CommandLineAction { dialog, run, help, version, usageError };
+
+struct CommandLine {
+  CommandLineAction action = CommandLineAction::dialog;
+  CommandLineRun run{};  // for CommandLineAction::run
+  std::string reason;    // for CommandLineAction::usageError: what is wrong, in one line
+};
+
+// Reads the program's arguments, arguments[0] being the program's name. Without further
+// arguments: the dialog. --help and --version end the reading where they stand; so does the
+// first usage error. Uses getopt_long, whose state is global: not for two threads at once.
+CommandLine readCommandLine(const std::vector<std::string>& arguments);
+
+// What --help and --version write to standard output, each line ending in "\n".
+std::string helpText();
+std::string versionText();
+
+}  // namespace hscompare
