@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stats/history_file.h"
+#include "test_support.h"
 
 namespace hscompare {
 namespace {
@@ -162,6 +165,123 @@ TEST(CommandLine, TheTextsOfHelpAndVersion) {
     EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
     start = end + 1;
   }
+}
+
+// The manual page's text without its fonts and escapes; a macro line gives its arguments, with
+// the blanks between them for .B and .I and none for the alternating ones (.BR, .IR).
+std::string roffText(std::string line) {
+  std::string macro;
+  if (!line.empty() && line.front() == '.') {
+    const std::size_t cut = line.find(' ');
+    macro = line.substr(1, cut == std::string::npos ? std::string::npos : cut - 1);
+    line = cut == std::string::npos ? "" : line.substr(cut + 1);
+  }
+  const bool alternating = macro.size() == 2;
+  std::string text;
+  bool inQuotes = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\\' && i + 1 < line.size()) {
+      const char next = line[i + 1];
+      if (next == 'f') {
+        i += 2;  // a font change
+      } else if (next == '(' && line.compare(i + 2, 2, "aq") == 0) {
+        text += '\'';
+        i += 3;
+      } else if (next == '&') {
+        i += 1;
+      } else {
+        text += next;  // \- and the like
+        i += 1;
+      }
+    } else if (!macro.empty() && c == '"') {
+      inQuotes = !inQuotes;
+    } else if (!macro.empty() && c == ' ' && !inQuotes && alternating) {
+      // the next argument follows without a blank
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// The tagged paragraphs of a section of the manual page: the tag, and the text up to the next
+// macro line, its lines joined by blanks.
+std::vector<std::pair<std::string, std::string>> manualEntries(const std::string& page,
+                                                               const std::string& section) {
+  std::vector<std::string> lines;
+  for (std::size_t start = page.find(".SH " + section + "\n"); start < page.size();) {
+    const std::size_t end = page.find('\n', start);
+    lines.push_back(page.substr(start, end - start));
+    start = end + 1;
+    if (start < page.size() && page.compare(start, 4, ".SH ") == 0) break;
+  }
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != ".TP") continue;
+    std::string tag = roffText(lines[++i]);
+    std::string text;
+    while (i + 1 < lines.size() && lines[i + 1].front() != '.') {
+      text += (text.empty() ? "" : " ") + roffText(lines[++i]);
+    }
+    entries.emplace_back(std::move(tag), std::move(text));
+  }
+  return entries;
+}
+
+// The lines of the help text between `heading` (the line before them; empty for the first
+// indented block) and the next empty line, as a tag and its text, split at the first run of two
+// blanks or more.
+std::vector<std::pair<std::string, std::string>> helpEntries(const std::string& help,
+                                                             const std::string& heading) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::size_t start =
+      heading.empty() ? help.find("\n\n") + 2 : help.find(heading + "\n") + heading.size() + 1;
+  for (std::size_t end; start < help.size() && help[start] != '\n'; start = end + 1) {
+    end = help.find('\n', start);
+    const std::string line = help.substr(start, end - start);
+    const std::size_t tagStart = line.find_first_not_of(' ');
+    const std::size_t gap = line.find("  ", tagStart);
+    entries.emplace_back(line.substr(tagStart, gap - tagStart),
+                         line.substr(line.find_first_not_of(' ', gap)));
+  }
+  return entries;
+}
+
+TEST(CommandLine, TheHelpSaysWhatTheManualPageSays) {
+  const std::string page =
+      testing::readFileBytes(std::filesystem::path(HSCOMPARE_SOURCE_DIR) / "man" / "hscompare.1");
+  const std::string help = helpText();
+
+  // The usage lines are the synopsis, line for line (.br breaks a line).
+  std::string synopsis;
+  std::string line;
+  const std::size_t from = page.find(".SH SYNOPSIS\n") + 13;
+  for (std::size_t start = from; page.compare(start, 4, ".SH ") != 0;) {
+    const std::size_t end = page.find('\n', start);
+    const std::string source = page.substr(start, end - start);
+    start = end + 1;
+    if (source == ".br") {
+      synopsis += line + "\n";
+      line.clear();
+    } else {
+      line += (line.empty() ? "" : " ") + roffText(source);
+    }
+  }
+  synopsis += line + "\n";
+  EXPECT_EQ(synopsis, "hscompare\nhscompare [OPTION]... NODELIST\n");
+  EXPECT_EQ(help.substr(0, help.find("\n", help.find("\n") + 1) + 1),
+            "Usage: hscompare\n  or:  hscompare [OPTION]... NODELIST\n");
+
+  // Each option and each exit status, in the same order with the same words.
+  const auto options = helpEntries(help, "");
+  ASSERT_EQ(options.size(), 6u);
+  EXPECT_EQ(options.front().first, "-z, --zone=N");
+  EXPECT_EQ(manualEntries(page, "OPTIONS"), options);
+  const auto statuses = helpEntries(help, "Exit status:");
+  ASSERT_EQ(statuses.size(), 5u);
+  EXPECT_EQ(statuses.front(), (std::pair<std::string, std::string>{"0", "the report was written"}));
+  EXPECT_EQ(manualEntries(page, "EXIT STATUS"), statuses);
 }
 
 }  // namespace
