@@ -17,6 +17,10 @@ namespace hscompare {
 enum class FileRole { nodelist, historyIn, historyOut, report };
 enum class FileOp { open, read, write, close };
 
+// The name that standard input and output go by: on a command line, and in the reasons of their
+// failures.
+inline constexpr std::string_view standardStreamName = "-";
+
 // Location number of an operation on a file of the given role.
 Location fileLocation(FileRole role, FileOp op);
 
@@ -93,6 +97,10 @@ class FileSystem {
   // replacement fails or is abandoned. An existing file that may not be written, or that is
   // not a regular file, fails here with err::pathFileAccess.
   virtual std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) = 0;
+  // The process's standard input as a file of the role, read from where it stands, and its
+  // standard output, written where it stands. Closing either leaves the stream itself open.
+  virtual std::unique_ptr<InputFile> openStandardInput(FileRole role) = 0;
+  virtual std::unique_ptr<OutputFile> openStandardOutput(FileRole role) = 0;
 };
 
 }  // namespace hscompare

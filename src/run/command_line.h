@@ -13,15 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"  // standardStreamName: the nodelist or report name "-"
 #include "run/operator_dialog.h"
 
 namespace hscompare {
 
 // Exit status of a run whose command line is wrong; nothing was touched.
 inline constexpr int exitUsage = 2;
-
-// The nodelist name that reads standard input, and the report name that writes standard output.
-inline constexpr std::string_view standardStreamName = "-";
 
 // The second line of a usage error.
 inline constexpr std::string_view usageHint = "Try 'hscompare --help'.";

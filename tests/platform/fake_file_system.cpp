@@ -68,10 +68,12 @@ class FakeInput : public InputFile {
 
 class FakeOutput : public OutputFile {
  public:
-  FakeOutput(FakeFileSystem& fs, FileRole role, std::string name, bool replacing)
+  // A stream (truncating false) is written on after what it holds, as standard output is.
+  FakeOutput(FakeFileSystem& fs, FileRole role, std::string name, bool replacing,
+             bool truncating = true)
       : fs_(fs), role_(role), name_(std::move(name)), replacing_(replacing) {
     ++fs_.openCount_;
-    if (!replacing_) fs_.files[name_].clear();
+    if (!replacing_ && truncating) fs_.files[name_].clear();
   }
   ~FakeOutput() override {
     if (open_) {
@@ -171,6 +173,19 @@ std::unique_ptr<OutputFile> FakeFileSystem::create(const std::string& name, File
 
 std::unique_ptr<OutputFile> FakeFileSystem::replace(const std::string& name, FileRole role) {
   return openForWriting(name, role, true);
+}
+
+std::unique_ptr<InputFile> FakeFileSystem::openStandardInput(FileRole role) {
+  note(std::string("open ") + roleName(role) + " " + standardInputName);
+  check(role, FileOp::open);
+  return std::make_unique<FakeInput>(*this, role, files[standardInputName]);
+}
+
+std::unique_ptr<OutputFile> FakeFileSystem::openStandardOutput(FileRole role) {
+  note(std::string("create ") + roleName(role) + " " + standardOutputName);
+  check(role, FileOp::open);
+  return std::make_unique<FakeOutput>(*this, role, standardOutputName, false,
+                                      /*truncating=*/false);
 }
 
 }  // namespace hscompare::testing

@@ -14,6 +14,9 @@ namespace hscompare::testing {
 
 class FakeFileSystem : public FileSystem {
  public:
+  static constexpr const char* standardInputName = "(standard input)";
+  static constexpr const char* standardOutputName = "(standard output)";
+
   struct Fault {
     FileRole role;
     FileOp op;
@@ -47,6 +50,10 @@ class FakeFileSystem : public FileSystem {
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override;
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override;
   std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override;
+  // Standard input reads files[standardInputName]; standard output appends to
+  // files[standardOutputName], as a real stream takes a second write after the first.
+  std::unique_ptr<InputFile> openStandardInput(FileRole role) override;
+  std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override;
 
   // Used by the fake files.
   void check(FileRole role, FileOp op);  // raises the injected fault, if one is due

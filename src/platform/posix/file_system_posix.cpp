@@ -210,10 +210,13 @@ class PosixInputFile final : public InputFile {
 
   // A regular file that is not empty and that the system agrees to map, a longest window at a
   // time. Some file systems show regular files that can't be mapped; and a limit on the
-  // address space (ulimit -v) can leave room for reading in blocks but not for a window.
+  // address space (ulimit -v) can leave room for reading in blocks but not for a window. The
+  // windows show the file from its start, so a file read from before (standard input, say) is
+  // read on.
   std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override {
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        ::lseek(fd_, 0, SEEK_CUR) != 0) {
       return nullptr;
     }
     const long page = ::sysconf(_SC_PAGESIZE);
@@ -504,7 +507,24 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixOutputFile>(fd, role, name, temporary, target);
   }
 
+  std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
+    return std::make_unique<PosixInputFile>(duplicate(STDIN_FILENO, role), role,
+                                            std::string(standardStreamName));
+  }
+
+  std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override {
+    return std::make_unique<PosixOutputFile>(duplicate(STDOUT_FILENO, role), role,
+                                             std::string(standardStreamName));
+  }
+
  private:
+  // A descriptor of our own for a standard stream, so that closing the file leaves it open.
+  static int duplicate(int fd, FileRole role) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) raiseSystemError(errno, role, FileOp::open, std::string(standardStreamName));
+    return copy;
+  }
+
   // The history is read only from a regular file, opened without waiting (a FIFO would wait for
   // a writer for ever); a link is followed under the rule for shared directories.
   static std::unique_ptr<InputFile> openHistory(const std::string& name, FileRole role) {

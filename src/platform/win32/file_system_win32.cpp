@@ -215,7 +215,28 @@ class Win32FileSystem final : public FileSystem {
     raiseFileError(err::osOther, role, FileOp::open, name, "no new file could be made beside it");
   }
 
+  std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
+    return std::make_unique<Win32InputFile>(duplicate(STD_INPUT_HANDLE, role), role,
+                                            std::string(standardStreamName));
+  }
+
+  std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override {
+    return std::make_unique<Win32OutputFile>(duplicate(STD_OUTPUT_HANDLE, role), role,
+                                             std::string(standardStreamName));
+  }
+
  private:
+  // A handle of our own for a standard stream, so that closing the file leaves it open.
+  static HANDLE duplicate(DWORD stream, FileRole role) {
+    HANDLE own = INVALID_HANDLE_VALUE;
+    HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, GetStdHandle(stream), process, &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      raiseLastError(role, FileOp::open, std::string(standardStreamName));
+    }
+    return own;
+  }
+
   unsigned nextTemp_ = 0;
 };
 

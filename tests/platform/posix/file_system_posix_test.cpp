@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -159,6 +160,52 @@ TEST_F(PosixFileSystemTest, OnlyNonEmptyRegularFilesAreShownInWindowsOneAtATime)
             nullptr);  // while the first is shown, the second is read
   windows.reset();
   EXPECT_NE(second->windows(windowLength), nullptr);
+}
+
+// Puts a file on a standard descriptor for the lifetime of the object.
+class StandardStreamOnFile {
+ public:
+  StandardStreamOnFile(int stream, const std::string& path, int flags)
+      : stream_(stream), saved_(::dup(stream)) {
+    std::fflush(stdout);
+    const int fd = ::open(path.c_str(), flags);
+    EXPECT_GE(fd, 0);
+    ::dup2(fd, stream_);
+    ::close(fd);
+  }
+  ~StandardStreamOnFile() {
+    ::dup2(saved_, stream_);
+    ::close(saved_);
+  }
+  StandardStreamOnFile(const StandardStreamOnFile&) = delete;
+  StandardStreamOnFile& operator=(const StandardStreamOnFile&) = delete;
+
+ private:
+  int stream_;
+  int saved_;
+};
+
+TEST_F(PosixFileSystemTest, StandardStreamsAreReadAndWrittenWhereTheyStandAndStayOpen) {
+  writeFileBytes(dir.path() / "input", "skipped|the rest\r\n");
+  {
+    const StandardStreamOnFile input(STDIN_FILENO, at("input"), O_RDONLY);
+    ASSERT_EQ(::lseek(STDIN_FILENO, 8, SEEK_SET), 8);
+    auto in = files->openStandardInput(FileRole::nodelist);
+    EXPECT_EQ(in->windows(windowLength), nullptr);  // windows would show the skipped bytes
+    std::string got(64, '\0');
+    got.resize(in->read(got));
+    EXPECT_EQ(got, "the rest\r\n");
+    in->close();
+    EXPECT_NE(::fcntl(STDIN_FILENO, F_GETFD), -1);
+  }
+  {
+    const StandardStreamOnFile output(STDOUT_FILENO, at("plain"), O_WRONLY | O_APPEND);
+    auto out = files->openStandardOutput(FileRole::report);
+    out->write("new\r\n");
+    out->close();
+    EXPECT_NE(::fcntl(STDOUT_FILENO, F_GETFD), -1);
+  }
+  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\nnew\r\n");
 }
 
 TEST_F(PosixFileSystemTest, AFileCutShortWhileShownReadsAsZeroAndFailsTheCheck) {

@@ -125,6 +125,56 @@ TEST_F(Win32FileSystemTest, BareNamesAreRelativeToTheCurrentDirectory) {
   EXPECT_EQ(readFileBytes(here.path() / "lastnl.dat"), "here\r\n");
 }
 
+// Puts a file on a standard handle for the lifetime of the object.
+class StandardHandleOnFile {
+ public:
+  StandardHandleOnFile(DWORD stream, const std::string& path, DWORD access)
+      : stream_(stream), saved_(GetStdHandle(stream)) {
+    file_ = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file_, INVALID_HANDLE_VALUE);
+    SetStdHandle(stream_, file_);
+  }
+  ~StandardHandleOnFile() {
+    SetStdHandle(stream_, saved_);
+    CloseHandle(file_);
+  }
+  StandardHandleOnFile(const StandardHandleOnFile&) = delete;
+  StandardHandleOnFile& operator=(const StandardHandleOnFile&) = delete;
+  [[nodiscard]] HANDLE file() const { return file_; }
+
+ private:
+  DWORD stream_;
+  HANDLE saved_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(Win32FileSystemTest, StandardStreamsAreReadAndWrittenWhereTheyStandAndStayOpen) {
+  writeFileBytes(dir.path() / "input", "skipped|the rest\r\n");
+  writeFileBytes(dir.path() / "output", "old\r\n");
+  {
+    const StandardHandleOnFile input(STD_INPUT_HANDLE, at("input"), GENERIC_READ);
+    ASSERT_NE(SetFilePointer(input.file(), 8, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    auto in = files->openStandardInput(FileRole::nodelist);
+    std::string got(64, '\0');
+    got.resize(in->read(got));
+    EXPECT_EQ(got, "the rest\r\n");
+    in->close();
+    DWORD flags = 0;
+    EXPECT_TRUE(GetHandleInformation(input.file(), &flags));
+  }
+  {
+    const StandardHandleOnFile output(STD_OUTPUT_HANDLE, at("output"), GENERIC_WRITE);
+    ASSERT_NE(SetFilePointer(output.file(), 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+    auto out = files->openStandardOutput(FileRole::report);
+    out->write("new\r\n");
+    out->close();
+    DWORD flags = 0;
+    EXPECT_TRUE(GetHandleInformation(output.file(), &flags));
+  }
+  EXPECT_EQ(readFileBytes(dir.path() / "output"), "old\r\nnew\r\n");
+}
+
 }  // namespace
 }  // namespace hscompare
 
