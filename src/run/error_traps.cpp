@@ -58,9 +58,11 @@ bool startupCheck(std::FILE* out, std::FILE* errors, bool outIsTerminal, MemoryR
     reserve(need);
     return true;
   } catch (const std::bad_alloc&) {
-    std::fwrite(startupRefusal.data(), 1, startupRefusal.size(), out);
-    if (outIsTerminal) std::fputc('\n', out);
-    std::fflush(out);
+    if (out != nullptr) {
+      std::fwrite(startupRefusal.data(), 1, startupRefusal.size(), out);
+      if (outIsTerminal) std::fputc('\n', out);
+      std::fflush(out);
+    }
     std::fprintf(errors, "hscompare: not enough memory: a run needs %zu bytes at once\n", need);
     std::fflush(errors);
     return false;

@@ -41,9 +41,9 @@ using MemoryReserve = void (*)(std::size_t bytes);
 void reserveMemory(std::size_t bytes);
 
 // Made before the console is touched. True when the run can have the memory it needs;
-// otherwise writes the refusal to `out`, without a line end unless `out` is a terminal, writes
-// the reason line to `errors` and returns false. C streams, so that the program needs no
-// iostreams, whose start-up costs more than a small run.
+// otherwise writes the refusal to `out` (none when it is null, as for a command-line run), without
+// a line end unless `out` is a terminal, writes the reason line to `errors` and returns false. C
+// streams, so that the program needs no iostreams, whose start-up costs more than a small run.
 bool startupCheck(std::FILE* out, std::FILE* errors, bool outIsTerminal,
                   MemoryReserve reserve = reserveMemory);
 

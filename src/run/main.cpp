@@ -1,20 +1,52 @@
-// The hscompare program: one run on the real console, file system, interpreter and clock.
-// The command line is not read.
+// The hscompare program: one run on the real console, file system, interpreter and clock. Without
+// arguments the run asks its questions; with a nodelist on the command line it asks none.
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "run/command_line.h"
 #include "run/error_traps.h"
 #include "run/run_sequence.h"
 
-int main() {
+namespace {
+
+// Writes the whole text to the stream; false when it can't.
+bool writeAll(std::FILE* stream, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace hscompare;
-  if (!startupCheck(stdout, stderr, standardOutputIsTerminal())) return exitFailure;
+  const CommandLine line = readCommandLine(std::vector<std::string>(argv, argv + argc));
+  switch (line.action) {
+    case CommandLineAction::help:
+      return writeAll(stdout, helpText()) ? exitSuccess : exitFailure;
+    case CommandLineAction::version:
+      return writeAll(stdout, versionText()) ? exitSuccess : exitFailure;
+    case CommandLineAction::usageError:
+      writeAll(stderr, "hscompare: " + line.reason + "\n" + std::string(usageHint) + "\n");
+      return exitUsage;
+    case CommandLineAction::dialog:
+    case CommandLineAction::run:
+      break;
+  }
+
+  const bool dialog = line.action == CommandLineAction::dialog;
+  // The dialog's refusal is its classic text on standard output; a command line's output is
+  // the report alone, so there the refusal is only the reason line.
+  if (!startupCheck(dialog ? stdout : nullptr, stderr, standardOutputIsTerminal())) {
+    return exitFailure;
+  }
 
   const std::unique_ptr<FileSystem> files = makeSystemFileSystem();
   const std::unique_ptr<Clock> clock = makeSystemClock();
   const std::unique_ptr<CommandRunner> commands = makeSystemCommandRunner();
   const std::unique_ptr<Console> console = makeSystemConsole();
   Platform platform{*console, *files, *commands, *clock};
-  return runSequence(platform);
+  return dialog ? runSequence(platform) : runCommandLine(platform, line.run);
 }

@@ -7,6 +7,7 @@
 #include "common/run_error.h"
 #include "common/tally.h"
 #include "report/report_layout.h"
+#include "run/command_line.h"
 #include "run/error_trap.h"
 #include "run/error_traps.h"
 #include "run/listing.h"
@@ -21,6 +22,46 @@ namespace {
 
 // Line breaks between the listing and the banner: the banner lands on the ninth line.
 constexpr int linesBeforeBanner = 8;
+
+// What a run is asked to do: the dialog, or the answers and the history of a command line.
+struct RunPlan {
+  bool dialog = true;
+  OperatorAnswers answers;  // of a command line; the dialog asks for its own
+  bool keepsHistory = true;
+  std::string historyName{historyFileName};
+};
+
+// The files of a command-line run: a nodelist named "-" is standard input, a report named "-"
+// standard output. Every other name is a file, as every name of the dialog is.
+class CommandLineFiles final : public FileSystem {
+ public:
+  explicit CommandLineFiles(FileSystem& files) : files_(files) {}
+
+  std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
+    if (role == FileRole::nodelist && name == standardStreamName) {
+      return files_.openStandardInput(role);
+    }
+    return files_.openRead(name, role);
+  }
+  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
+    if (role == FileRole::report && name == standardStreamName) {
+      return files_.openStandardOutput(role);
+    }
+    return files_.create(name, role);
+  }
+  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
+    return files_.replace(name, role);
+  }
+  std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
+    return files_.openStandardInput(role);
+  }
+  std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override {
+    return files_.openStandardOutput(role);
+  }
+
+ private:
+  FileSystem& files_;
+};
 
 // What one run holds from its start to its end.
 struct RunState {
@@ -77,26 +118,27 @@ ProtocolTally scanNodelistFile(FileSystem& files, const OperatorAnswers& answers
   return tally;
 }
 
-// Opens "lastnl.dat" and reads the previous record from it. The file stays open, also after a
-// failure, until the rewrite closes it.
-void readPreviousHistory(FileSystem& files, RunState& run) {
-  run.historyInput = files.openRead(std::string(historyFileName), FileRole::historyIn);
+// Opens the history file and reads the previous record from it. The file stays open, also after
+// a failure, until the rewrite closes it.
+void readPreviousHistory(FileSystem& files, const RunPlan& plan, RunState& run) {
+  if (!plan.keepsHistory) return;
+  run.historyInput = files.openRead(plan.historyName, FileRole::historyIn);
   readHistory(*run.historyInput, run.previous);
 }
 
 // Closes the history file if it is still open, writes this run's record and computes the
 // change figures. The history trap brings the run back here.
-void rewriteHistory(FileSystem& files, RunState& run) {
+void rewriteHistory(FileSystem& files, const RunPlan& plan, RunState& run) {
   if (run.historyInput) {
     const std::unique_ptr<InputFile> input = std::move(run.historyInput);
     input->close();
   }
-  writeHistory(files, run.current);
+  if (plan.keepsHistory) writeHistory(files, plan.historyName, run.current);
   computeChanges(run.previous, run.current, run.figures);
 }
 
-void writeReportFile(Platform& platform, const RunState& run) {
-  writeReport(platform.files, platform.clock,
+void writeReportFile(FileSystem& files, const Clock& clock, const RunState& run) {
+  writeReport(files, clock,
               ReportInputs{run.answers.reportName, run.answers.nodelistName, run.answers.zoneText,
                            run.previous.nodelistName, run.figures});
 }
@@ -107,6 +149,48 @@ int endRun(RunState& run, int exitStatus) {
   return exitStatus;
 }
 
+// One run: the dialog's answers or a command line's, then the same five steps. A failure shows
+// the classic text of the trap in the dialog, and on a command line only its reason.
+int runPlanned(Platform& platform, const RunPlan& plan) {
+  CommandLineFiles commandLineFiles(platform.files);
+  FileSystem& files = plan.dialog ? platform.files : commandLineFiles;
+  const bool reportToStandardOutput = !plan.dialog && plan.answers.reportName == standardStreamName;
+
+  ErrorTrap trap;
+  trap.armTrap(Continuation::startHandler);
+  RunState run;
+  bool backAtRewrite = false;  // the history trap has sent the run back to the rewrite
+  for (;;) {
+    try {
+      if (!backAtRewrite) {
+        run.answers = plan.dialog ? askOperator(platform) : plan.answers;
+        run.tally = scanNodelistFile(files, run.answers);
+        run.figures = figuresOf(run.tally, run.answers);
+        run.current = currentHistoryRecord(run.answers.nodelistName, run.tally);
+        trap.armTrap(Continuation::historyRewrite);
+        readPreviousHistory(files, plan, run);
+      }
+      rewriteHistory(files, plan, run);
+      // A report on standard output is written once: a second one after a failure would follow
+      // what the first left there. From here on a failure ends the run.
+      if (reportToStandardOutput) trap.armTrap(Continuation::none);
+      writeReportFile(files, platform.clock, run);
+      return endRun(run, exitSuccess);
+    } catch (const RunError& error) {
+      // A trap is taken at most once, so the run comes back to the rewrite at most once.
+      const Continuation taken = trap.take();
+      if (taken == Continuation::historyRewrite) {
+        backAtRewrite = true;
+        continue;
+      }
+      if (plan.dialog && taken == Continuation::startHandler) startHandler(platform.console);
+      if (plan.dialog && taken == Continuation::none) reportFatalError(platform.console, error);
+      reportReason(platform.console, error);
+      return endRun(run, exitFailure);
+    }
+  }
+}
+
 }  // namespace
 
 std::string versionBanner() {
@@ -115,40 +199,16 @@ std::string versionBanner() {
 }
 
 int runSequence(Platform& platform) {
-  ErrorTrap trap;
-  trap.armTrap(Continuation::startHandler);
-  RunState run;
-  bool backAtRewrite = false;  // the history trap has sent the run back to the rewrite
-  for (;;) {
-    try {
-      if (!backAtRewrite) {
-        run.answers = askOperator(platform);
-        run.tally = scanNodelistFile(platform.files, run.answers);
-        run.figures = figuresOf(run.tally, run.answers);
-        run.current = currentHistoryRecord(run.answers.nodelistName, run.tally);
-        trap.armTrap(Continuation::historyRewrite);
-        readPreviousHistory(platform.files, run);
-      }
-      rewriteHistory(platform.files, run);
-      writeReportFile(platform, run);
-      return endRun(run, exitSuccess);
-    } catch (const RunError& error) {
-      // A trap is taken at most once, so the run comes back to the rewrite at most once.
-      switch (trap.take()) {
-        case Continuation::historyRewrite:
-          backAtRewrite = true;
-          break;
-        case Continuation::startHandler:
-          startHandler(platform.console);
-          reportReason(platform.console, error);
-          return endRun(run, exitFailure);
-        case Continuation::none:
-          reportFatalError(platform.console, error);
-          reportReason(platform.console, error);
-          return endRun(run, exitFailure);
-      }
-    }
-  }
+  return runPlanned(platform, RunPlan{});
+}
+
+int runCommandLine(Platform& platform, const CommandLineRun& commandLine) {
+  RunPlan plan;
+  plan.dialog = false;
+  plan.answers = commandLine.answers;
+  plan.keepsHistory = commandLine.keepsHistory;
+  plan.historyName = commandLine.historyName;
+  return runPlanned(platform, plan);
 }
 
 }  // namespace hscompare

@@ -35,8 +35,9 @@ std::string historyLine(const HistoryRecord& record);
 // the 13th count has been read. Nothing after the 13th count is read.
 void readHistory(InputFile& file, HistoryRecord& previous);
 
-// Replaces "lastnl.dat" with the record; the old file stays intact on any failure.
-void writeHistory(FileSystem& files, const HistoryRecord& record);
+// Replaces the history file `name` ("lastnl.dat" unless the command line names another) with the
+// record; the old file stays intact on any failure.
+void writeHistory(FileSystem& files, const std::string& name, const HistoryRecord& record);
 
 // change = current count - previous count, matched by protocol.
 void computeChanges(const HistoryRecord& previous, const HistoryRecord& current,

@@ -307,7 +307,7 @@ TEST(HistoryWrite, ReplacesTheFileWithTheLine) {
   FakeFileSystem fs;
   fs.files[std::string(historyFileName)] = "old content that is longer than the new line........";
   const HistoryRecord current = record("NODELIST.351", exampleCounts);
-  writeHistory(fs, current);
+  writeHistory(fs, std::string(historyFileName), current);
   EXPECT_EQ(fs.files[std::string(historyFileName)], historyLine(current));
   EXPECT_EQ(fs.openFiles(), 0);
   EXPECT_EQ(fs.log().front(), "replace historyOut lastnl.dat");
@@ -322,7 +322,7 @@ TEST(HistoryWrite, AFailedWriteLeavesTheOldFile) {
     fs.files[std::string(historyFileName)] = old;
     fs.diskCapacity = capacity;
     try {
-      writeHistory(fs, record("NODELIST.351", exampleCounts));
+      writeHistory(fs, std::string(historyFileName), record("NODELIST.351", exampleCounts));
       ADD_FAILURE() << "the write did not fail";
     } catch (const RunError& e) {
       EXPECT_EQ(e.errorNumber(), err::diskFull);

@@ -1,0 +1,163 @@
+// The run of a command line on the fakes: the dialog's steps after its third answer, with
+// nothing on the console, the standard streams for "-", the history elsewhere or none, and a
+// report on standard output written once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "run/command_line.h"
+#include "run/error_traps.h"
+#include "run/run_sequence.h"
+#include "test_support.h"
+
+namespace hscompare {
+namespace {
+
+using testing::crlfLines;
+using testing::FakeFileSystem;
+
+constexpr std::string_view smallNodelist =
+    "Zone,1,North_America,City,Sysop,1-1,9600,CM\r\n"
+    ",1,One,City,Sysop,1-1,9600,CM,V32b\r\n"
+    "Zone,2,Europe,City,Sysop,1-2,9600,CM\r\n"
+    ",2,Two,City,Sysop,1-2,9600,HST,V32b\r\n"
+    ",3,Three,City,Sysop,1-3,19200,PEP\r\n";
+constexpr std::string_view previousHistory = "\"NODELIST.344\",3,0,0,0,0,0,2,0,0,0,0,0,0\r\n";
+constexpr std::string_view zone2History = "\"NODELIST.351\",0,1,0,0,0,0,1,0,0,0,0,0,1\r\n";
+
+const std::string standardInput(FakeFileSystem::standardInputName);
+const std::string standardOutput(FakeFileSystem::standardOutputName);
+
+struct FakeCommandLineRun : testing::FakePlatform {
+  FakeCommandLineRun() {
+    files.files["NODELIST.351"] = std::string(smallNodelist);
+    files.files["lastnl.dat"] = std::string(previousHistory);
+  }
+
+  // Reads the arguments as the program does and makes the run.
+  int run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "hscompare");
+    const CommandLine line = readCommandLine(arguments);
+    EXPECT_EQ(line.action, CommandLineAction::run) << line.reason;
+    return runCommandLine(platform, line.run);
+  }
+
+  // The report the dialog writes for the same answers on the same files.
+  static std::string dialogReport(const std::string& zone, bool withHistory = true) {
+    testing::FakePlatform dialog;
+    dialog.commands.environment["COMSPEC"] = "/bin/cmd";
+    dialog.files.files["NODELIST.351"] = std::string(smallNodelist);
+    if (withHistory) dialog.files.files["lastnl.dat"] = std::string(previousHistory);
+    dialog.console.inputLines = {"NODELIST.351", zone, "dialog.txt"};
+    EXPECT_EQ(runSequence(dialog.platform), exitSuccess);
+    return dialog.files.files["dialog.txt"];
+  }
+
+  [[nodiscard]] int logged(std::string_view entry) const {
+    const auto& log = files.log();
+    return static_cast<int>(std::count(log.begin(), log.end(), entry));
+  }
+};
+
+TEST(CommandLineRun, MakesTheDialogsReportWithoutTouchingTheConsole) {
+  FakeCommandLineRun r;
+  EXPECT_EQ(r.run({"-z", "2", "-o", "r.txt", "NODELIST.351"}), exitSuccess);
+  EXPECT_EQ(r.console.output, "");  // no clear, no listing, no banner, no prompt
+  EXPECT_EQ(r.console.errors, "");
+  EXPECT_TRUE(r.commands.calls.empty());
+  EXPECT_EQ(r.files.files["r.txt"], FakeCommandLineRun::dialogReport("2"));
+  EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
+  EXPECT_EQ(r.files.openFiles(), 0);
+}
+
+TEST(CommandLineRun, TheStandardStreamsStandForDash) {
+  FakeCommandLineRun r;
+  r.files.files[standardInput] = std::string(smallNodelist);
+  r.files.files.erase("NODELIST.351");
+  EXPECT_EQ(r.run({"--zone=02", "-"}), exitSuccess);
+  const std::vector<std::string> report = crlfLines(r.files.files[standardOutput]);
+  ASSERT_EQ(report.size(), 22u);
+  EXPECT_EQ(report[0], "HS Protocol Comparison for - Zone 02 03-05-1994");
+  EXPECT_EQ(r.files.files["lastnl.dat"], "\"-\",0,1,0,0,0,0,1,0,0,0,0,0,1\r\n");
+  EXPECT_EQ(r.logged("open nodelist " + standardInput), 1);
+  EXPECT_EQ(r.logged("create report " + standardOutput), 1);
+  EXPECT_EQ(r.console.output, "");
+}
+
+TEST(CommandLineRun, AHistoryOfItsOwnLeavesLastnlDatAlone) {
+  FakeCommandLineRun r;
+  r.files.files["zone2.dat"] = std::string(previousHistory);
+  r.files.files["lastnl.dat"] = "untouched";
+  EXPECT_EQ(r.run({"-z", "2", "--history", "zone2.dat", "-o", "r.txt", "NODELIST.351"}),
+            exitSuccess);
+  EXPECT_EQ(r.files.files["zone2.dat"], zone2History);
+  EXPECT_EQ(r.files.files["lastnl.dat"], "untouched");
+  EXPECT_EQ(r.files.files["r.txt"], FakeCommandLineRun::dialogReport("2"));
+}
+
+TEST(CommandLineRun, WithoutHistoryNothingIsReadOrWrittenAndTheReportShowsAFirstRun) {
+  FakeCommandLineRun r;
+  EXPECT_EQ(r.run({"--no-history", "-z", "2", "-o", "r.txt", "NODELIST.351"}), exitSuccess);
+  EXPECT_EQ(r.files.opens(FileRole::historyIn), 0);
+  EXPECT_EQ(r.files.opens(FileRole::historyOut), 0);
+  EXPECT_EQ(r.files.files["lastnl.dat"], previousHistory);
+  EXPECT_EQ(r.files.files["r.txt"], FakeCommandLineRun::dialogReport("2", /*withHistory=*/false));
+}
+
+TEST(CommandLineRun, AFailureShowsOnlyItsReason) {
+  FakeCommandLineRun r;
+  EXPECT_EQ(r.run({"-o", "r.txt", "NODELIST.999"}), exitFailure);
+  EXPECT_EQ(r.console.output, "");  // no "Error Oh NO! What did I do?"
+  EXPECT_EQ(r.console.errors.substr(0, 11), "hscompare: ");
+  EXPECT_EQ(std::count(r.console.errors.begin(), r.console.errors.end(), '\n'), 1);
+  EXPECT_EQ(r.console.errors.back(), '\n');
+  EXPECT_EQ(r.files.files.count("r.txt"), 0u);
+  EXPECT_EQ(r.files.files["lastnl.dat"], previousHistory);
+}
+
+TEST(CommandLineRun, AFatalFailureShowsOnlyItsReasonToo) {
+  FakeCommandLineRun r;
+  r.files.addFault({FileRole::report, FileOp::open, 0, -1, err::pathNotFound});
+  EXPECT_EQ(r.run({"-o", "no/r.txt", "NODELIST.351"}), exitFailure);
+  EXPECT_EQ(r.files.opens(FileRole::report), 2);  // the history trap's second attempt
+  EXPECT_EQ(r.console.output, "");                // no "Error 76  at pgm-ctr: 501 "
+  EXPECT_EQ(std::count(r.console.errors.begin(), r.console.errors.end(), '\n'), 1);
+}
+
+// A write of the report that fails after `goodWrites` writes, once.
+FakeFileSystem::Fault reportWriteFault(int goodWrites) {
+  return {FileRole::report, FileOp::write, goodWrites, 1, err::diskFull};
+}
+
+TEST(CommandLineRun, AReportOnStandardOutputIsWrittenOnceEvenWhenItFails) {
+  for (const int goodWrites : {0, 1, 5}) {
+    SCOPED_TRACE(goodWrites);
+    FakeCommandLineRun r;
+    r.files.addFault(reportWriteFault(goodWrites));
+    EXPECT_EQ(r.run({"-z", "2", "NODELIST.351"}), exitFailure);
+    EXPECT_EQ(r.logged("create report " + standardOutput), 1);  // no second attempt
+    // What was written before the failure stays, once; the report's first line only if it got
+    // that far.
+    const std::string& output = r.files.files[standardOutput];
+    const std::string full = FakeCommandLineRun::dialogReport("2");
+    EXPECT_LT(output.size(), full.size());
+    EXPECT_EQ(full.substr(0, output.size()), output);
+    EXPECT_EQ(r.console.output, "");
+    EXPECT_EQ(std::count(r.console.errors.begin(), r.console.errors.end(), '\n'), 1);
+  }
+}
+
+TEST(CommandLineRun, AReportToAFileIsWrittenAgainAfterAFailureAsInTheDialog) {
+  FakeCommandLineRun r;
+  r.files.addFault(reportWriteFault(1));
+  EXPECT_EQ(r.run({"-z", "2", "-o", "r.txt", "NODELIST.351"}), exitSuccess);
+  EXPECT_EQ(r.logged("create report r.txt"), 2);
+  EXPECT_EQ(r.files.files["r.txt"], FakeCommandLineRun::dialogReport("2"));
+  EXPECT_EQ(r.console.errors, "");
+}
+
+}  // namespace
+}  // namespace hscompare
