@@ -1,0 +1,236 @@
+// The real program with a command line: one row per argument vector, each checked for its exit
+// status, standard output, standard error and every file of its directory afterwards.
+//
+// A run that makes a report is held to the dialog: the same answers typed into the program,
+// without arguments, in a twin directory with the same files, must write the same report (the
+// date of its first line aside) and the same history record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "run/command_line.h"
+#include "support/child_process.h"
+#include "test_support.h"
+
+namespace hscompare::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string nodelistName = "NODELIST.351";
+const std::string previousHistory = "\"NODELIST.344\",44,17,0,0,3,1,41,33,30,2,0,0,4\r\n";
+const std::string tryHelp = std::string(usageHint) + "\n";
+
+using Files = std::map<std::string, std::string>;
+
+// The dialog run that a row must match: its answers, and whether "lastnl.dat" is there first.
+struct Twin {
+  std::string nodelistAnswer;
+  std::string zoneAnswer;
+  bool withHistory = true;
+};
+
+struct Row {
+  std::string name;
+  std::vector<std::string> arguments;
+  int exitStatus = 0;
+  // The report and the history the run must write, as its twin wrote them: where the report
+  // goes ("-": standard output) and which file holds the twin's "lastnl.dat" ("": none).
+  std::optional<Twin> twin;
+  std::string reportAt;
+  std::string historyAt;
+  std::string output;  // standard output of a row without a report
+  std::string errors;  // standard error, exactly
+  bool nodelistOnStandardInput = false;
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
+
+// Every file of a directory, by name, with its bytes.
+Files filesIn(const fs::path& dir) {
+  Files files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = readFileBytes(entry.path());
+  }
+  return files;
+}
+
+// A report with the date of its first line masked.
+std::string withoutDate(std::string report) {
+  const std::size_t lineEnd = report.find("\r\n");
+  if (lineEnd != std::string::npos && lineEnd >= 10) report.replace(lineEnd - 10, 10, "MM-DD-YYYY");
+  return report;
+}
+
+class CommandLineProgram : public ::testing::TestWithParam<Row> {
+ protected:
+  void SetUp() override {
+    binary_ = programUnderTest();
+    if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
+    nodelist_ = readFileBytes(fixturePath("e2e/worked_example.nodelist"));
+  }
+
+  // Runs the program in `dir`. COMSPEC is removed: a run without the dialog needs none.
+  [[nodiscard]] ChildResult run(const fs::path& dir, std::vector<std::string> arguments,
+                                std::string input = {}) const {
+    ChildLaunch launch;
+    launch.program = binary_;
+    launch.arguments = std::move(arguments);
+    launch.workingDirectory = dir;
+    launch.input = std::move(input);
+    launch.environment["COMSPEC"] = std::nullopt;
+    ChildResult result = runChild(launch);
+    EXPECT_FALSE(result.timedOut);
+    return result;
+  }
+
+  // The dialog run of the twin: the report it wrote and its "lastnl.dat".
+  [[nodiscard]] std::pair<std::string, std::string> dialogRun(const Twin& twin) const {
+    const ScopedTempDir dir;
+    writeFileBytes(dir.path() / twin.nodelistAnswer, nodelist_);
+    if (twin.withHistory) writeFileBytes(dir.path() / "lastnl.dat", previousHistory);
+    ChildLaunch launch;
+    launch.program = binary_;
+    launch.workingDirectory = dir.path();
+    launch.input = twin.nodelistAnswer + "\n" + twin.zoneAnswer + "\nreport.txt\n";
+    launch.environment["COMSPEC"] = "/bin/true";
+    const ChildResult result = runChild(launch);
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    return {readFileBytes(dir.path() / "report.txt"), readFileBytes(dir.path() / "lastnl.dat")};
+  }
+
+  std::string binary_;
+  std::string nodelist_;
+};
+
+TEST_P(CommandLineProgram, GivesItsStatusOutputErrorsAndFiles) {
+  const Row& row = GetParam();
+  const ScopedTempDir dir;
+  writeFileBytes(dir.path() / nodelistName, nodelist_);
+  if (row.twin && !row.nodelistOnStandardInput) {
+    writeFileBytes(dir.path() / row.twin->nodelistAnswer, nodelist_);
+  }
+  writeFileBytes(dir.path() / "lastnl.dat", previousHistory);
+  const Files before = filesIn(dir.path());
+
+  const ChildResult result =
+      run(dir.path(), row.arguments, row.nodelistOnStandardInput ? nodelist_ : std::string());
+  EXPECT_EQ(result.exitStatus, row.exitStatus);
+  EXPECT_EQ(result.errors, row.errors);
+
+  Files expected = before;
+  std::string expectedOutput = row.output;
+  if (row.twin) {
+    const auto [report, history] = dialogRun(*row.twin);
+    ASSERT_FALSE(report.empty());
+    if (row.reportAt == std::string(standardStreamName)) {
+      expectedOutput = report;
+    } else {
+      expected[row.reportAt] = report;
+    }
+    if (!row.historyAt.empty()) expected[row.historyAt] = history;
+  }
+  EXPECT_EQ(withoutDate(result.output), withoutDate(expectedOutput));
+  Files after = filesIn(dir.path());
+  if (row.twin && row.reportAt != std::string(standardStreamName)) {
+    after[row.reportAt] = withoutDate(after[row.reportAt]);
+    expected[row.reportAt] = withoutDate(expected[row.reportAt]);
+  }
+  EXPECT_EQ(after, expected);
+}
+
+// A usage error: nothing on standard output, the reason and the hint on standard error, status
+// 2, no file touched.
+Row usage(std::string name, std::vector<std::string> arguments, const std::string& reason) {
+  Row row;
+  row.name = std::move(name);
+  row.arguments = std::move(arguments);
+  row.exitStatus = exitUsage;
+  row.errors = "hscompare: " + reason + "\n" + tryHelp;
+  return row;
+}
+
+// A run that writes the report of its twin, and the twin's history record to `historyAt`.
+Row report(std::string name, std::vector<std::string> arguments, Twin twin, std::string reportAt,
+           std::string historyAt = "lastnl.dat") {
+  Row row;
+  row.name = std::move(name);
+  row.arguments = std::move(arguments);
+  row.twin = std::move(twin);
+  row.reportAt = std::move(reportAt);
+  row.historyAt = std::move(historyAt);
+  return row;
+}
+
+Row fromStandardInput(Row row) {
+  row.nodelistOnStandardInput = true;
+  return row;
+}
+
+Row answer(std::string name, std::vector<std::string> arguments, std::string output) {
+  Row row;
+  row.name = std::move(name);
+  row.arguments = std::move(arguments);
+  row.output = std::move(output);
+  return row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineProgram,
+    ::testing::Values(
+        // Help and version, whatever follows them.
+        answer("Help", {"--help"}, helpText()), answer("HelpShort", {"-h", "x", "y"}, helpText()),
+        answer("Version", {"--version"}, versionText()),
+        answer("VersionShort", {"-V", "NODELIST.351"}, versionText()),
+        // Reports: to a file or to standard output, each the dialog's bytes.
+        report("AllZonesToAFile", {"-o", "report.txt", "NODELIST.351"}, {"NODELIST.351", ""},
+               "report.txt"),
+        report("OneZoneToStandardOutput", {"-z", "2", "NODELIST.351"}, {"NODELIST.351", "2"}, "-"),
+        report("DashOIsStandardOutput", {"-o", "-", "-z2", "NODELIST.351"}, {"NODELIST.351", "2"},
+               "-"),
+        report("TheZoneAsGiven", {"--zone=02", "NODELIST.351"}, {"NODELIST.351", "02"}, "-"),
+        report("OptionsAfterTheNodelist", {"NODELIST.351", "--output", "r.txt", "--zone", "2"},
+               {"NODELIST.351", "2"}, "r.txt"),
+        report("ADashFirstNodelistAfterTheEndOfOptions", {"-z", "2", "--", "-z"}, {"-z", "2"}, "-"),
+        fromStandardInput(report("TheNodelistFromStandardInput", {"-z", "2", "-"}, {"-", "2"},
+                                 "-")),
+        // The history elsewhere (a first run there; lastnl.dat stays), or none at all.
+        report("AHistoryOfItsOwn", {"--history=zone2.dat", "-z", "2", "NODELIST.351"},
+               {"NODELIST.351", "2", /*withHistory=*/false}, "-", "zone2.dat"),
+        report("NoHistory", {"--no-history", "-z", "2", "-o", "r.txt", "NODELIST.351"},
+               {"NODELIST.351", "2", /*withHistory=*/false}, "r.txt", ""),
+        // Usage errors touch nothing.
+        usage("UnknownOption", {"-x", "NODELIST.351"}, "unknown option '-x'"),
+        usage("UnknownLongOption", {"--zones=2", "NODELIST.351"}, "unknown option '--zones'"),
+        usage("AmbiguousOption", {"--h", "NODELIST.351"},
+              "option '--h' is ambiguous (--history, --help)"),
+        usage("MissingValue", {"NODELIST.351", "-o"}, "option '-o' needs a value"),
+        usage("ValueForAFlag", {"--no-history=yes", "NODELIST.351"},
+              "option '--no-history' takes no value"),
+        usage("ZoneWithALetter", {"-z", "2x", "-o", "r.txt", "NODELIST.351"},
+              "zone '2x' is not a number from 1 to 32767"),
+        usage("ZoneWithASign", {"-z", "+2", "NODELIST.351"},
+              "zone '+2' is not a number from 1 to 32767"),
+        usage("ZoneWithAFraction", {"-z", "2.0", "NODELIST.351"},
+              "zone '2.0' is not a number from 1 to 32767"),
+        usage("ZoneZero", {"-z", "0", "NODELIST.351"}, "zone '0' is not a number from 1 to 32767"),
+        usage("ZoneTooLarge", {"-z", "32768", "NODELIST.351"},
+              "zone '32768' is not a number from 1 to 32767"),
+        usage("NoNodelist", {"-z", "2", "-o", "r.txt"}, "no NODELIST given"),
+        usage("TwoNodelists", {"NODELIST.351", "lastnl.dat"},
+              "one NODELIST only; 'lastnl.dat' is one more"),
+        usage("EmptyReportName", {"-o", "", "NODELIST.351"}, "the report file name is empty"),
+        usage("HistoryAndNoHistory", {"--history=h.dat", "--no-history", "NODELIST.351"},
+              "--history and --no-history exclude each other")),
+    [](const ::testing::TestParamInfo<Row>& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace hscompare::testing
