@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run/command_line.h"
+#include "run/error_traps.h"
 #include "support/child_process.h"
 #include "test_support.h"
 
@@ -170,6 +171,16 @@ Row report(std::string name, std::vector<std::string> arguments, Twin twin, std:
   return row;
 }
 
+// A run that fails: only the reason line on standard error, status 1, no file touched.
+Row failure(std::string name, std::vector<std::string> arguments, const std::string& reason) {
+  Row row;
+  row.name = std::move(name);
+  row.arguments = std::move(arguments);
+  row.exitStatus = exitFailure;
+  row.errors = "hscompare: " + reason + "\n";
+  return row;
+}
+
 Row fromStandardInput(Row row) {
   row.nodelistOnStandardInput = true;
   return row;
@@ -207,6 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
                {"NODELIST.351", "2", /*withHistory=*/false}, "-", "zone2.dat"),
         report("NoHistory", {"--no-history", "-z", "2", "-o", "r.txt", "NODELIST.351"},
                {"NODELIST.351", "2", /*withHistory=*/false}, "r.txt", ""),
+        // Failures say why, and only that.
+        failure("AMissingNodelist", {"-o", "r.txt", "NODELIST.999"},
+                "cannot open nodelist 'NODELIST.999': No such file or directory"),
+        failure("ANodelistInAnotherCase", {"-o", "r.txt", "nodelist.351"},
+                "cannot open nodelist 'nodelist.351': No such file or directory (did you mean "
+                "'NODELIST.351'?)"),
+        failure("AZoneWithoutSystems", {"-z", "5", "NODELIST.351"},
+                "zone 5 has no systems in 'NODELIST.351'"),
+        failure("AnEmptyStandardInput", {"-"}, "'-' holds no node lines"),
         // Usage errors touch nothing.
         usage("UnknownOption", {"-x", "NODELIST.351"}, "unknown option '-x'"),
         usage("UnknownLongOption", {"--zones=2", "NODELIST.351"}, "unknown option '--zones'"),
@@ -231,6 +251,73 @@ INSTANTIATE_TEST_SUITE_P(
         usage("HistoryAndNoHistory", {"--history=h.dat", "--no-history", "NODELIST.351"},
               "--history and --no-history exclude each other")),
     [](const ::testing::TestParamInfo<Row>& row) { return row.param.name; });
+
+// The report on standard output of a failing device: the reason, once, and status 1.
+TEST(CommandLineProgramOutput, AFailureToWriteStandardOutputEndsTheRun) {
+  const std::string binary = programUnderTest();
+  if (binary.empty()) GTEST_SKIP() << "the hscompare program is not built";
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const ScopedTempDir dir;
+  writeFileBytes(dir.path() / nodelistName,
+                 readFileBytes(fixturePath("e2e/worked_example.nodelist")));
+  ChildLaunch launch;
+  launch.program = "/bin/sh";
+  launch.arguments = {"-c", "exec \"$0\" \"$@\" >/dev/full", binary, "-o", "-", nodelistName};
+  launch.workingDirectory = dir.path();
+  const ChildResult result = runChild(launch);
+  EXPECT_EQ(result.exitStatus, exitFailure);
+  EXPECT_EQ(result.errors, "hscompare: cannot write report '-': No space left on device\n");
+}
+
+// Every real nodelist at hand, all zones and zones 1 and 2: "-o -" prints the bytes that the
+// dialog writes to its report file, the date aside, and leaves the same history record; a zone
+// the list does not hold fails on both.
+TEST(CommandLineProgramOutput, RealNodelistsGiveTheDialogsReportOnStandardOutput) {
+  const std::string binary = programUnderTest();
+  if (binary.empty()) GTEST_SKIP() << "the hscompare program is not built";
+  int compared = 0;
+  for (const char* name : {"NODELIST.002", "nodelist.003", "nodelist.032", "nodelist.362",
+                           "nodelist.oldzoomer.txt", "nodelist.txt"}) {
+    const std::optional<fs::path> source = sharedNodelist(name);
+    if (!source) continue;
+    for (const std::string zone : {"", "1", "2"}) {
+      SCOPED_TRACE(std::string(name) + " zone '" + zone + "'");
+      const ScopedTempDir dialogDir;
+      const ScopedTempDir commandDir;
+      fs::copy_file(*source, dialogDir.path() / name);
+      fs::copy_file(*source, commandDir.path() / name);
+
+      ChildLaunch dialog;
+      dialog.program = binary;
+      dialog.workingDirectory = dialogDir.path();
+      dialog.input = std::string(name) + "\n" + zone + "\nreport.txt\n";
+      dialog.environment["COMSPEC"] = "/bin/true";
+      const int dialogStatus = runChild(dialog).exitStatus;
+
+      ChildLaunch command;
+      command.program = binary;
+      command.arguments = {"-o", "-", name};
+      if (!zone.empty()) command.arguments.insert(command.arguments.begin(), {"-z", zone});
+      command.workingDirectory = commandDir.path();
+      command.environment["COMSPEC"] = std::nullopt;
+      const ChildResult result = runChild(command);
+      ASSERT_EQ(result.exitStatus, dialogStatus) << result.errors;
+      if (dialogStatus != 0) {
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(filesIn(commandDir.path()).size(), 1u);
+        continue;
+      }
+      EXPECT_EQ(result.errors, "");
+      const std::string report = readFileBytes(dialogDir.path() / "report.txt");
+      EXPECT_EQ(crlfLines(report).size(), 22u);
+      EXPECT_EQ(withoutDate(result.output), withoutDate(report));
+      EXPECT_EQ(readFileBytes(commandDir.path() / "lastnl.dat"),
+                readFileBytes(dialogDir.path() / "lastnl.dat"));
+      ++compared;
+    }
+  }
+  if (compared == 0) GTEST_SKIP() << "no real nodelist beside the project";
+}
 
 }  // namespace
 }  // namespace hscompare::testing
