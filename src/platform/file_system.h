@@ -95,7 +95,10 @@ class FileSystem {
   // Starts a replacement of the file: the data goes to a new file beside it, which close()
   // renames over the old one. Until then the old file stays as it was, also when the
   // replacement fails or is abandoned. An existing file that may not be written, or that is
-  // not a regular file, fails here with err::pathFileAccess.
+  // not a regular file, fails here with err::pathFileAccess. As an exception, when the
+  // directory refuses the new file or its rename for lack of permission but the existing file
+  // may be written, close() rewrites that file in place: the new content over the old from its
+  // first byte, synced, then the file cut to its length (it is never empty).
   virtual std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) = 0;
   // The process's standard input as a file of the role, read from where it stands, and its
   // standard output, written where it stands. Closing either leaves the stream itself open.

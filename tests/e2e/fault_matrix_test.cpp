@@ -239,29 +239,32 @@ std::vector<Row> rows() {
       "Error 75  at pgm-ctr: 411 ", "cannot create history file 'lastnl.dat': Permission denied",
       oldOnly, true);
   // A writable lastnl.dat in a directory that takes no new file: the new content can't be put
-  // beside it, so the old one stays.
-  historyFatal(
-      "lastnl.dat create", "permission (directory)",
-      [](const fs::path& d) {
-        writeHistory(d);
-        const fs::perms readAndSearch = fs::perms::owner_read | fs::perms::owner_exec |
-                                        fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec;
-        if (::geteuid() == 0) {
-          // The program runs as nobody: lastnl.dat is its own, the directory is not.
-          if (::chown((d / "lastnl.dat").c_str(), nobody, nobody) != 0 ||
-              ::chown(d.c_str(), 0, 0) != 0) {
-            throw std::runtime_error("chown failed");
-          }
-          fs::permissions(d, readAndSearch | fs::perms::owner_write);
-        } else {
-          fs::permissions(d, readAndSearch);
+  // beside it, so lastnl.dat is rewritten in place (the report goes into a file of the user's).
+  {
+    Row row = makeRow("lastnl.dat create", "permission (directory)", [](const fs::path& d) {
+      writeHistory(d);
+      writeFileBytes(d / "report.txt", oldReport);
+      const fs::perms readAndSearch = fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec;
+      if (::geteuid() == 0) {
+        // The program runs as nobody: lastnl.dat and the report are its own, the directory is
+        // not.
+        if (::chown((d / "lastnl.dat").c_str(), nobody, nobody) != 0 ||
+            ::chown((d / "report.txt").c_str(), nobody, nobody) != 0 ||
+            ::chown(d.c_str(), 0, 0) != 0) {
+          throw std::runtime_error("chown failed");
         }
-      },
-      "Error 75  at pgm-ctr: 411 ",
-      "cannot create history file 'lastnl.dat': Permission denied (the directory '.' takes no new "
-      "file)",
-      oldOnly, true);
+        fs::permissions(d, readAndSearch | fs::perms::owner_write);
+      } else {
+        fs::permissions(d, readAndSearch);
+      }
+    });
+    row.asNobody = true;
+    row.after = newOnly;
+    row.reportWritten = true;
+    table.push_back(row);
+  }
   // Only a regular file holds the history (a full disk while it is written is shown under a
   // file-size limit, in hardened_files_test.cpp).
   if (fs::exists("/dev/full")) {

@@ -296,6 +296,78 @@ TEST_F(HardenedRun, ASignalDuringTheHistoryWriteLeavesNoTemporaryFile) {
   }
 }
 
+// --- A directory that refuses the temporary file -----------------------------------------------
+
+struct InPlaceCase {
+  std::string what;
+  mode_t directoryMode;  // the directory belongs to root
+  uid_t historyOwner;    // lastnl.dat, mode 0666 or 0644
+  std::string before;    // what lastnl.dat holds before the run
+};
+
+// When the directory takes no new file (read-only), or takes one but refuses its rename over
+// lastnl.dat (sticky, lastnl.dat another user's), a writable lastnl.dat is rewritten where it
+// is: no temporary file is left, the file keeps its inode and mode, and it ends exactly at the
+// new record, whether the old one was longer or shorter. Run as nobody.
+TEST_F(HardenedRun, ADirectoryThatRefusesTheTemporaryFileGetsTheHistoryRewrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the directory must be another user's: needs root";
+  const std::optional<fs::path> setpriv = findProgram("setpriv");
+  if (!setpriv) GTEST_SKIP() << "no setpriv to run the program as nobody";
+  std::string forNobody;
+  try {
+    forNobody = programUnderTestForAnyUser();
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "nobody can't run the program: " << e.what();
+  }
+  const InPlaceCase cases[] = {
+      {"read-only directory, a longer old record", 0755, nobody,
+       "\"NODELIST.344 with a much longer name than the new one\",44,17,0,0,3,1,41,33,30,2,0,0,"
+       "4\r\n"},
+      {"sticky directory, another user's lastnl.dat", 01777, 0,
+       "\"N\",1,2,3,4,5,6,7,8,9,0,1,2,3\r\n"},
+  };
+  for (const InPlaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    const fs::path history = dir.path() / "lastnl.dat";
+    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir.path() / "NODELIST.351");
+    writeFileBytes(history, c.before);
+    writeFileBytes(dir.path() / "report.txt", "");
+    ASSERT_EQ(::chown(history.c_str(), c.historyOwner, c.historyOwner), 0);
+    ASSERT_EQ(::chmod(history.c_str(), c.historyOwner == 0 ? 0666 : 0640), 0);
+    ASSERT_EQ(::chown((dir.path() / "report.txt").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), c.directoryMode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(history.c_str(), &before), 0);
+
+    ChildLaunch launch;
+    launch.program = setpriv->string();
+    launch.arguments = {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
+                        "--clear-groups", forNobody};
+    launch.workingDirectory = dir.path();
+    launch.input = answers;
+    launch.environment["COMSPEC"] = "/bin/true";
+    const ChildResult result = runChild(launch);
+    ::chmod(dir.path().c_str(), 0700);
+
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(readFileBytes(history), newHistory);
+    struct stat after {};
+    ASSERT_EQ(::stat(history.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten where it is";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(readFileBytes(dir.path() / "report.txt").rfind("HS Protocol Comparison", 0), 0u);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"NODELIST.351", "lastnl.dat", "report.txt"}));
+  }
+}
+
 // --- A history that is not a file ------------------------------------------------------------
 
 // A FIFO named lastnl.dat, with nobody at its other end or with a writer holding it open: the

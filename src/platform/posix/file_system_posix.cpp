@@ -239,18 +239,102 @@ class PosixInputFile final : public InputFile {
   std::string name_;
 };
 
+[[noreturn]] void raiseNotAFile(FileRole role, const std::string& name, const struct stat& st) {
+  raiseFileError(err::pathFileAccess, role, FileOp::open, name,
+                 S_ISDIR(st.st_mode) ? systemReason(EISDIR)
+                                     : "it is not a regular file (a FIFO, a device or a socket)");
+}
+
+// The exception for a directory that refuses the temporary file or its rename: the existing
+// file `target` is rewritten where it is. Opened without creating or truncating it, the new
+// content goes over the old from its first byte in one write, is synced, and only then is the
+// file cut to its length, so that it is never empty. `noFollow` when a shared directory lies on
+// the way (the file must still be the one we looked at).
+void rewriteInPlace(const std::string& target, bool noFollow, std::string_view data, FileRole role,
+                    const std::string& name) {
+  const int fd = openRetrying(target, O_WRONLY | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
+  if (fd < 0) {
+    const int e = errno;
+    raiseFileError(e == ELOOP ? err::pathFileAccess : fileErrorNumberForPath(e, target, false),
+                   role, FileOp::close, target,
+                   "cannot rewrite it in place either: " + systemReason(e));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    raiseNotAFile(role, target, st);
+  }
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n =
+        ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      raiseSystemError(e, role, FileOp::write, name);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  int e = 0;
+  if (syncData(fd) != 0) {
+    e = errno;
+  } else {
+    int cut;
+    do {
+      cut = ::ftruncate(fd, static_cast<off_t>(data.size()));
+    } while (cut != 0 && errno == EINTR);
+    if (cut != 0) e = errno;
+  }
+  if (const int closed = closeDescriptor(fd); e == 0) e = closed;
+  if (e != 0) raiseSystemError(e, role, FileOp::close, name);
+}
+
+// A replacement where no temporary file can be made: what is written is kept, and close()
+// rewrites the existing file in place with it.
+class PosixInPlaceFile final : public OutputFile {
+ public:
+  PosixInPlaceFile(FileRole role, std::string name, std::string target, bool noFollow)
+      : role_(role), name_(std::move(name)), target_(std::move(target)), noFollow_(noFollow) {}
+
+  void write(std::string_view text) override { data_.append(text); }
+
+  void close() override {
+    if (closed_) return;
+    closed_ = true;
+    rewriteInPlace(target_, noFollow_, data_, role_, name_);
+  }
+
+ private:
+  FileRole role_;
+  std::string name_;
+  std::string target_;
+  bool noFollow_;
+  std::string data_;
+  bool closed_ = false;
+};
+
+// Whether a failure to make or rename the temporary file leaves the in-place rewrite: the
+// directory refuses it for lack of permission.
+bool refusedByDirectory(int errnoValue) {
+  return errnoValue == EACCES || errnoValue == EPERM;
+}
+
 // A file being written, under the name the operator knows it by. When `temporary` is set, the
 // data goes to that file and close() renames it to `target`; until then (and whenever that
-// fails) the target stays as it was.
+// fails) the target stays as it was. With `inPlaceAllowed`, a rename the directory refuses
+// (EACCES, EPERM) rewrites the existing target in place instead (rewriteInPlace).
 class PosixOutputFile final : public OutputFile {
  public:
   PosixOutputFile(int fd, FileRole role, std::string name, std::string temporary = {},
-                  std::string target = {})
+                  std::string target = {}, bool inPlaceAllowed = false, bool noFollow = false)
       : fd_(fd),
         role_(role),
         name_(std::move(name)),
         temporary_(std::move(temporary)),
-        target_(std::move(target)) {}
+        target_(std::move(target)),
+        inPlaceAllowed_(inPlaceAllowed),
+        noFollow_(noFollow) {}
   ~PosixOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
     discardTemporary();
@@ -259,6 +343,7 @@ class PosixOutputFile final : public OutputFile {
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
   void write(std::string_view text) override {
+    if (inPlaceAllowed_) written_.append(text);  // a history record: a few hundred bytes
     while (!text.empty()) {
       const ssize_t n = ::write(fd_, text.data(), text.size());
       if (n < 0) {
@@ -303,6 +388,10 @@ class PosixOutputFile final : public OutputFile {
       }
       if (renamed != 0) {
         discardTemporary();
+        if (inPlaceAllowed_ && refusedByDirectory(e)) {
+          rewriteInPlace(target_, noFollow_, written_, role_, name_);
+          return;
+        }
         raiseRunError(
             fileErrorNumberForPath(e, target_, true), fileLocation(role_, FileOp::close),
             "cannot put the new history file in place as '" + target_ + "': " + systemReason(e));
@@ -326,6 +415,9 @@ class PosixOutputFile final : public OutputFile {
   std::string name_;
   std::string temporary_;
   std::string target_;
+  bool inPlaceAllowed_;
+  bool noFollow_;
+  std::string written_;
 };
 
 // Where a name leads in the end, link by link.
@@ -350,12 +442,6 @@ bool isSharedDirectory(const std::string& directory, uid_t& owner) {
                  "it is a link in a shared directory ('" + posix::directoryOf(link) +
                      "', sticky and writable by all) that belongs to another user, and such a "
                      "link is not followed");
-}
-
-[[noreturn]] void raiseNotAFile(FileRole role, const std::string& name, const struct stat& st) {
-  raiseFileError(err::pathFileAccess, role, FileOp::open, name,
-                 S_ISDIR(st.st_mode) ? systemReason(EISDIR)
-                                     : "it is not a regular file (a FIFO, a device or a socket)");
 }
 
 // Opens where a name leads: the name itself as the system follows it, or, when a shared
@@ -487,6 +573,10 @@ class PosixFileSystem final : public FileSystem {
           e = errno;
         }
       }
+      if (fd < 0 && exists && refusedByDirectory(e)) {
+        // The existing file was found writable above: it is rewritten in place on close.
+        return std::make_unique<PosixInPlaceFile>(role, name, target, to.shared);
+      }
       if (fd < 0 && (e != EEXIST || attempt == 100)) {
         std::string hint = posix::openFailureHint(e, target, true);
         if (hint.empty() && (e == EACCES || e == EPERM || e == EROFS)) {
@@ -504,7 +594,7 @@ class PosixFileSystem final : public FileSystem {
       }
       ::fchmod(fd, st.st_mode & 07777);
     }
-    return std::make_unique<PosixOutputFile>(fd, role, name, temporary, target);
+    return std::make_unique<PosixOutputFile>(fd, role, name, temporary, target, exists, to.shared);
   }
 
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
