@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -366,6 +368,33 @@ TEST_F(HardenedRun, ADirectoryThatRefusesTheTemporaryFileGetsTheHistoryRewritten
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"NODELIST.351", "lastnl.dat", "report.txt"}));
   }
+}
+
+// A report on standard output whose reader has gone: the first write of the report meets the
+// broken pipe, SIGPIPE ends the program as it ends any, and no temporary file stays behind.
+TEST_F(HardenedRun, AReportIntoABrokenPipeLeavesNoTemporaryFile) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ::close(out[0]);  // nobody will read the report
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (::chdir(dir_.path().c_str()) != 0 || null < 0) ::_exit(126);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execl(binary_.c_str(), binary_.c_str(), "NODELIST.351", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
+  EXPECT_TRUE(history() == oldHistory || history().rfind("\"NODELIST.351\",", 0) == 0) << history();
 }
 
 // --- A history that is not a file ------------------------------------------------------------
