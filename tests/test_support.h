@@ -29,6 +29,10 @@ void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
 // The names in a directory, sorted.
 std::vector<std::string> namesIn(const std::filesystem::path& dir);
 
+// A test name made of the words of a text, each capitalised: "lastnl.dat close (read)" gives
+// LastnlDatCloseRead.
+std::string testNameOf(std::string_view text);
+
 // A file under tests/fixtures.
 std::filesystem::path fixturePath(std::string_view name);
 // A real nodelist from the shared folder beside the project; nullopt when it is absent.

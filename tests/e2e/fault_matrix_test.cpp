@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -319,7 +320,7 @@ std::vector<Row> rows() {
   return table;
 }
 
-class FaultMatrixOnTheProgram : public ::testing::Test {
+class FaultMatrixOnTheProgram : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
     binary_ = programUnderTest();
@@ -337,7 +338,7 @@ class FaultMatrixOnTheProgram : public ::testing::Test {
     }
   }
 
-  // Runs one row in a fresh directory; nullopt when the row can't run here.
+  // Runs one row in a fresh directory; the reason when the row can't run here.
   std::optional<std::string> runRow(const Row& row) {
     if (row.asNobody && ::geteuid() == 0 && binaryForNobody_.empty()) {
       return "skipped: " + whyNotAsNobody_;
@@ -426,32 +427,38 @@ class FaultMatrixOnTheProgram : public ::testing::Test {
   std::string whyNotAsNobody_;
 };
 
-int failedParts() {
-  const ::testing::TestResult* result =
-      ::testing::UnitTest::GetInstance()->current_test_info()->result();
-  int failed = 0;
-  for (int i = 0; i < result->total_part_count(); ++i) {
-    if (result->GetTestPartResult(i).failed()) ++failed;
-  }
-  return failed;
+std::string rowName(const Row& row) {
+  return testNameOf(row.operation) + "_" + testNameOf(row.fault);
 }
 
-TEST_F(FaultMatrixOnTheProgram, EveryFaultTheSystemCanProduce) {
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.operation << " / " << row.fault << ": " << outcomeText(row)
+       << (row.asNobody ? " (as nobody when the tests run as root)" : "");
+}
+
+TEST(FaultMatrixOnTheProgramRows, EachRowEndsOneWayAndAllAreListed) {
   std::ostringstream log;
-  log << "Fault matrix, the real program:\n"
+  log << "Fault matrix, the real program (each row is the test "
+         "RealProgram/FaultMatrixOnTheProgram.EndsTheRunAsItsRowSays/<Operation>_<Fault>):\n"
       << std::left << std::setw(20) << "operation" << std::setw(24) << "fault"
       << "outcome\n";
   for (const Row& row : rows()) {
-    SCOPED_TRACE(row.operation + " / " + row.fault);
-    const int before = failedParts();
-    const std::optional<std::string> skipped = runRow(row);
-    std::string outcome = skipped ? *skipped : outcomeText(row);
-    if (!skipped) outcome += failedParts() == before ? "" : " FAILED";
-    log << std::setw(20) << row.operation << std::setw(24) << row.fault << outcome
-        << (row.asNobody && ::geteuid() == 0 ? " (as nobody)" : "") << "\n";
+    EXPECT_EQ(row.ending == Ending::fatal, !row.fatalText.empty()) << rowName(row);
+    EXPECT_EQ(row.ending == Ending::normal, row.reason.empty()) << rowName(row);
+    log << std::setw(20) << row.operation << std::setw(24) << row.fault << outcomeText(row)
+        << (row.asNobody ? " (as nobody when run as root)" : "") << "\n";
   }
   std::cout << log.str();
 }
+
+TEST_P(FaultMatrixOnTheProgram, EndsTheRunAsItsRowSays) {
+  if (const std::optional<std::string> skipped = runRow(GetParam())) GTEST_SKIP() << *skipped;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealProgram, FaultMatrixOnTheProgram, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& cell) {
+                           return rowName(cell.param);
+                         });
 
 }  // namespace
 }  // namespace hscompare::testing

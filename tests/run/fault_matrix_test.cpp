@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <iomanip>
 #include <iostream>
@@ -302,26 +301,10 @@ std::string outcomeText(const Row& row) {
   return "?";
 }
 
-// A name made of the words of a text, each capitalised: "lastnl.dat close (read)" gives
-// LastnlDatCloseRead.
-std::string identifier(const std::string& text) {
-  std::string out;
-  bool wordStart = true;
-  for (const char c : text) {
-    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
-      wordStart = true;
-    } else {
-      out += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-      wordStart = false;
-    }
-  }
-  return out;
-}
-
 // The test name of a row: operation, fault and, without a lastnl.dat before the run, a mark.
 std::string rowName(const Row& row) {
-  return identifier(opNames.at(row.op)) + "_" + identifier(faultNames.at(row.fault)) +
-         (row.historyBefore ? "" : "_NoHistory");
+  return testing::testNameOf(opNames.at(row.op)) + "_" +
+         testing::testNameOf(faultNames.at(row.fault)) + (row.historyBefore ? "" : "_NoHistory");
 }
 
 void PrintTo(const Row& row, std::ostream* out) {
