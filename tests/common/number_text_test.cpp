@@ -8,8 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "support/run_errors.h"
+
 namespace hscompare {
 namespace {
+
+using testing::expectRunError;
 
 constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
@@ -106,13 +110,8 @@ TEST(ZoneAnswer, LeadingNumberThenNearestInt16) {
       EXPECT_EQ(nearestInt16(leadingNumber(c.text), Location::zoneAnswer), *c.zone);
       continue;
     }
-    try {
-      nearestInt16(leadingNumber(c.text), Location::zoneAnswer);
-      ADD_FAILURE() << "no error";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.errorNumber(), err::overflow);
-      EXPECT_EQ(e.location(), Location::zoneAnswer);
-    }
+    expectRunError([&] { nearestInt16(leadingNumber(c.text), Location::zoneAnswer); },
+                   err::overflow, Location::zoneAnswer);
   }
 }
 
@@ -239,13 +238,11 @@ TEST(RoundHalfToEven, TiesGoToTheEvenNeighbourWithoutOverflowNearTheTop) {
 }
 
 TEST(NearestInt16, RaisesOverflowAtTheGivenLocation) {
-  try {
-    nearestInt16({false, 32768, 0}, Location::zoneLine);
-    FAIL() << "no error";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.errorNumber(), err::overflow);
-    EXPECT_EQ(e.location(), Location::zoneLine);
-  }
+  expectRunError(
+      [&] {
+        nearestInt16({false, 32768, 0}, Location::zoneLine);
+      },
+      err::overflow, Location::zoneLine);
 }
 
 }  // namespace

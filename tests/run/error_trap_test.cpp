@@ -6,6 +6,7 @@
 
 #include "common/run_error.h"
 #include "platform/file_system.h"
+#include "support/run_errors.h"
 
 namespace hscompare {
 namespace {
@@ -49,13 +50,11 @@ TEST(FileLocation, EveryOperationOfEveryFileHasItsOwnNumber) {
 }
 
 TEST(RunError, CarriesNumberAndLocation) {
-  try {
-    raiseRunError(err::badFileName, Location::reportCreate);
-    FAIL() << "raiseRunError returned";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.errorNumber(), 64);
-    EXPECT_EQ(e.locationNumber(), 501);
-  }
+  const auto e =
+      testing::runErrorOf([] { raiseRunError(err::badFileName, Location::reportCreate); });
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->errorNumber(), 64);
+  EXPECT_EQ(e->locationNumber(), 501);
 }
 
 }  // namespace

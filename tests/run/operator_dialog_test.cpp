@@ -7,9 +7,12 @@
 #include "common/run_error.h"
 #include "common/text_limits.h"
 #include "platform/fake_console.h"
+#include "support/run_errors.h"
 
 namespace hscompare {
 namespace {
+
+using testing::expectRunError;
 
 using testing::FakeConsole;
 
@@ -153,13 +156,8 @@ TEST(ZoneSelection, SelectsTheZoneOfTheNumberAtTheStartOfTheAnswer) {
 
 TEST(ZoneSelection, ANumberOutsideTheZoneRangeIsAnOverflow) {
   for (const char* typed : {"32768", "1E5", "-32769", "32767.5"}) {
-    try {
-      selectZone(typed);
-      ADD_FAILURE() << typed << " was accepted";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.errorNumber(), err::overflow) << typed;
-      EXPECT_EQ(e.location(), Location::zoneAnswer) << typed;
-    }
+    SCOPED_TRACE(typed);
+    expectRunError([&] { selectZone(typed); }, err::overflow, Location::zoneAnswer);
   }
 }
 

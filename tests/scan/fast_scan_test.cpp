@@ -22,6 +22,7 @@
 #include "scan/tally_text.h"
 #include "support/memory_input.h"
 #include "support/reference_scan.h"
+#include "support/run_errors.h"
 #include "test_support.h"
 
 namespace hscompare {
@@ -48,11 +49,9 @@ template <class Scan>
 Outcome outcomeOf(Scan scan) {
   ProtocolTally tally;
   Outcome o;
-  try {
-    scan(tally);
-  } catch (const RunError& e) {
-    o.errorNumber = e.errorNumber();
-    o.location = e.location();
+  if (const auto e = testing::runErrorOf([&] { scan(tally); })) {
+    o.errorNumber = e->errorNumber();
+    o.location = e->location();
   }
   o.tally = tallyText(tally);
   return o;

@@ -10,24 +10,15 @@
 
 #include "common/run_error.h"
 #include "report/worked_example.h"
+#include "support/run_errors.h"
 
 namespace hscompare {
 namespace {
 
+using testing::expectRunError;
+
 constexpr Count maxCount = std::numeric_limits<Count>::max();
 constexpr Count minCount = std::numeric_limits<Count>::min();
-
-// Runs f, which must raise a RunError; returns its error number (0 when nothing was raised).
-template <typename F>
-int errorOf(F f, Location expectedLocation = Location::percentage) {
-  try {
-    f();
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.location(), expectedLocation);
-    return e.errorNumber();
-  }
-  return 0;
-}
 
 struct PercentCase {
   Count value;
@@ -75,7 +66,8 @@ TEST(PercentOfTotal, RoundsThroughTheRoundedDivisor) {
 
 TEST(PercentOfTotal, TotalZeroIsDivisionByZero) {
   for (Count value : {Count{0}, Count{1}, Count{-1}, maxCount, minCount}) {
-    EXPECT_EQ(errorOf([&] { percentOfTotal(value, 0); }), err::divisionByZero) << value;
+    SCOPED_TRACE(::testing::Message() << value);
+    expectRunError([&] { percentOfTotal(value, 0); }, err::divisionByZero, Location::percentage);
   }
 }
 
@@ -86,8 +78,8 @@ TEST(PercentOfTotal, ResultOutsideCountIsOverflow) {
       {maxCount, 99, 0},
   };
   for (const PercentCase& c : cases) {
-    EXPECT_EQ(errorOf([&] { percentOfTotal(c.value, c.total); }), err::overflow)
-        << c.value << " of " << c.total;
+    SCOPED_TRACE(::testing::Message() << c.value << " of " << c.total);
+    expectRunError([&] { percentOfTotal(c.value, c.total); }, err::overflow, Location::percentage);
   }
 }
 
@@ -107,8 +99,8 @@ void expectMatchesExtended(Count value, Count total) {
   if (fits) {
     ASSERT_EQ(percentOfTotal(value, total), expected) << value << " of " << total;
   } else {
-    ASSERT_EQ(errorOf([&] { percentOfTotal(value, total); }), err::overflow)
-        << value << " of " << total;
+    SCOPED_TRACE(::testing::Message() << value << " of " << total);
+    expectRunError([&] { percentOfTotal(value, total); }, err::overflow, Location::percentage);
   }
 }
 
@@ -293,17 +285,18 @@ TEST(ComputeReportFigures, DualStandardLineIsNotHstOnly) {
 }
 
 TEST(ComputeReportFigures, TotalZeroFailsWithDivisionByZero) {
-  EXPECT_EQ(errorOf([] { computeReportFigures(ProtocolTally{}); }), err::divisionByZero);
+  expectRunError([] { computeReportFigures(ProtocolTally{}); }, err::divisionByZero,
+                 Location::percentage);
   ProtocolTally counts;  // counts without a total still fail at the first percentage
   counts.hstCount = 3;
-  EXPECT_EQ(errorOf([&] { computeReportFigures(counts); }), err::divisionByZero);
+  expectRunError([&] { computeReportFigures(counts); }, err::divisionByZero, Location::percentage);
 }
 
 TEST(ComputeReportFigures, PercentageOutsideCountIsOverflow) {
   ProtocolTally t;
   t.totalSystems = 1;
   t.hstCount = 100'000'000'000'000'000;  // 10^19 percent
-  EXPECT_EQ(errorOf([&] { computeReportFigures(t); }), err::overflow);
+  expectRunError([&] { computeReportFigures(t); }, err::overflow, Location::percentage);
 }
 
 }  // namespace

@@ -14,10 +14,13 @@
 #include "common/text_limits.h"
 #include "platform/fake_file_system.h"
 #include "support/memory_input.h"
+#include "support/run_errors.h"
 #include "test_support.h"
 
 namespace hscompare {
 namespace {
+
+using testing::expectRunError;
 
 using testing::FakeFileSystem;
 using testing::MemoryInput;
@@ -38,11 +41,9 @@ struct ReadOutcome {
 ReadOutcome readBytes(std::string bytes, std::size_t chunk = 1 << 20) {
   MemoryInput input(std::move(bytes), chunk);
   ReadOutcome outcome;
-  try {
-    readHistory(input, outcome.record);
-  } catch (const RunError& e) {
-    outcome.error = e.errorNumber();
-    outcome.where = e.location();
+  if (const auto e = testing::runErrorOf([&] { readHistory(input, outcome.record); })) {
+    outcome.error = e->errorNumber();
+    outcome.where = e->location();
   }
   return outcome;
 }
@@ -94,20 +95,15 @@ TEST(HistoryRead, WhatEachKindOfFileYields) {
           testing::readFileBytes(testing::fixturePath(std::string("history/") + *c.fixture));
     }
     HistoryRecord previous;
-    int error = 0;
-    Location where = Location::none;
-    try {
+    const auto error = testing::runErrorOf([&] {
       std::unique_ptr<InputFile> in =
           fs.openRead(std::string(historyFileName), FileRole::historyIn);
       readHistory(*in, previous);
-    } catch (const RunError& e) {
-      error = e.errorNumber();
-      where = e.location();
-    }
+    });
     EXPECT_EQ(previous.nodelistName, c.expectedName);
     EXPECT_EQ(previous.counts, c.expectedCounts);
-    EXPECT_EQ(error, c.expectedError);
-    EXPECT_EQ(where, c.expectedWhere);
+    EXPECT_EQ(error ? error->errorNumber() : 0, c.expectedError);
+    EXPECT_EQ(error ? error->location() : Location::none, c.expectedWhere);
   }
 }
 
@@ -254,13 +250,7 @@ TEST(HistoryRead, ADeviceFailureStopsTheReadAndKeepsWhatWasRead) {
   fs.addFault({FileRole::historyIn, FileOp::read, /*skip=*/1, /*times=*/1, err::mediaError});
   std::unique_ptr<InputFile> in = fs.openRead(std::string(historyFileName), FileRole::historyIn);
   HistoryRecord previous;
-  try {
-    readHistory(*in, previous);
-    ADD_FAILURE() << "the read did not fail";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.errorNumber(), err::mediaError);
-    EXPECT_EQ(e.location(), Location::historyRead);
-  }
+  expectRunError([&] { readHistory(*in, previous); }, err::mediaError, Location::historyRead);
   EXPECT_EQ(previous.nodelistName, "NL");  // the first 8 bytes held the whole name
   EXPECT_EQ(previous.counts, (Counts{1}));
 }
@@ -321,13 +311,11 @@ TEST(HistoryWrite, AFailedWriteLeavesTheOldFile) {
     FakeFileSystem fs;
     fs.files[std::string(historyFileName)] = old;
     fs.diskCapacity = capacity;
-    try {
-      writeHistory(fs, std::string(historyFileName), record("NODELIST.351", exampleCounts));
-      ADD_FAILURE() << "the write did not fail";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.errorNumber(), err::diskFull);
-      EXPECT_EQ(e.location(), Location::historyWrite);
-    }
+    expectRunError(
+        [&] {
+          writeHistory(fs, std::string(historyFileName), record("NODELIST.351", exampleCounts));
+        },
+        err::diskFull, Location::historyWrite);
     EXPECT_EQ(fs.files[std::string(historyFileName)], old);
     EXPECT_EQ(fs.openFiles(), 0);
   }
