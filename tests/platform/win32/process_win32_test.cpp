@@ -54,6 +54,32 @@ TEST(Win32CommandRunner, RunsTheCommandUnquotedAndWaitsForIt) {
   EXPECT_EQ(readFileBytes(dir.path() / "out.txt"), "one two\r\n");
 }
 
+// Answers that come from a pipe are ours: the interpreter reads NUL instead, so a command that
+// reads its input takes nothing from them.
+TEST(Win32CommandRunner, AnInputThatIsNotTheConsoleIsNotHandedOn) {
+  ScopedTempDir dir(/*enter=*/true);
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
+  const std::string answers = "answers\r\n";
+  DWORD done = 0;
+  ASSERT_TRUE(
+      WriteFile(writer, answers.data(), static_cast<DWORD>(answers.size()), &done, nullptr));
+  CloseHandle(writer);
+  const HANDLE previous = GetStdHandle(STD_INPUT_HANDLE);
+  ASSERT_TRUE(SetStdHandle(STD_INPUT_HANDLE, reader));
+  auto runner = makeSystemCommandRunner();
+  runner->runAndWait(systemInterpreter(), {"/C", "more > out.txt"});
+  SetStdHandle(STD_INPUT_HANDLE, previous);
+  ASSERT_TRUE(std::filesystem::exists(dir.path() / "out.txt"));
+  EXPECT_EQ(readFileBytes(dir.path() / "out.txt"), "");
+  char buffer[32] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(reader, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(std::string(buffer, got), answers);
+  CloseHandle(reader);
+}
+
 TEST(Win32CommandRunner, FindsTheInterpreterWhateverTheCaseOfItsVariable) {
   auto runner = makeSystemCommandRunner();
   // Windows spells it "ComSpec"; names of environment variables ignore case there.
