@@ -1,6 +1,8 @@
 // The hscompare program: one run on the real console, file system, interpreter and clock. Without
 // arguments the run asks its questions; with a nodelist on the command line it asks none.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,15 @@ bool writeAll(std::FILE* stream, const std::string& text) {
          std::fflush(stream) == 0;
 }
 
+// The help or the version on standard output; a failure to write it says why.
+int answer(const std::string& text) {
+  if (writeAll(stdout, text)) return hscompare::exitSuccess;
+  const int reason = errno;
+  writeAll(stderr, "hscompare: cannot write to standard output: " +
+                       std::string(std::strerror(reason)) + "\n");
+  return hscompare::exitFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,9 +36,9 @@ int main(int argc, char** argv) {
   const CommandLine line = readCommandLine(std::vector<std::string>(argv, argv + argc));
   switch (line.action) {
     case CommandLineAction::help:
-      return writeAll(stdout, helpText()) ? exitSuccess : exitFailure;
+      return answer(helpText());
     case CommandLineAction::version:
-      return writeAll(stdout, versionText()) ? exitSuccess : exitFailure;
+      return answer(versionText());
     case CommandLineAction::usageError:
       writeAll(stderr, "hscompare: " + line.reason + "\n" + std::string(usageHint) + "\n");
       return exitUsage;

@@ -267,6 +267,11 @@ TEST(CommandLineProgramOutput, AFailureToWriteStandardOutputEndsTheRun) {
   const ChildResult result = runChild(launch);
   EXPECT_EQ(result.exitStatus, exitFailure);
   EXPECT_EQ(result.errors, "hscompare: cannot write report '-': No space left on device\n");
+
+  launch.arguments = {"-c", "exec \"$0\" \"$@\" >/dev/full", binary, "--help"};
+  const ChildResult help = runChild(launch);
+  EXPECT_EQ(help.exitStatus, exitFailure);
+  EXPECT_EQ(help.errors, "hscompare: cannot write to standard output: No space left on device\n");
 }
 
 // Every real nodelist at hand, all zones and zones 1 and 2: "-o -" prints the bytes that the
