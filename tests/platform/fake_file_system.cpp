@@ -1,7 +1,6 @@
 #include "fake_file_system.h"
 
-#include <algorithm>
-#include <cstring>
+#include "support/memory_input.h"
 
 namespace hscompare::testing {
 
@@ -34,10 +33,12 @@ const char* opName(FileOp op) {
   return "?";
 }
 
+// The bytes of the file as they were when it was opened, handed out in pieces of at most
+// maxReadChunk; every read and the close may meet an injected fault first.
 class FakeInput : public InputFile {
  public:
   FakeInput(FakeFileSystem& fs, FileRole role, std::string data)
-      : fs_(fs), role_(role), data_(std::move(data)) {
+      : fs_(fs), role_(role), bytes_(std::move(data), fs.maxReadChunk) {
     ++fs_.openCount_;
   }
   ~FakeInput() override {
@@ -45,10 +46,7 @@ class FakeInput : public InputFile {
   }
   std::size_t read(std::span<char> buffer) override {
     fs_.check(role_, FileOp::read);
-    std::size_t n = std::min({buffer.size(), data_.size() - pos_, fs_.maxReadChunk});
-    std::memcpy(buffer.data(), data_.data() + pos_, n);
-    pos_ += n;
-    return n;
+    return bytes_.read(buffer);
   }
   void close() override {
     if (!open_) return;
@@ -61,8 +59,7 @@ class FakeInput : public InputFile {
  private:
   FakeFileSystem& fs_;
   FileRole role_;
-  std::string data_;
-  std::size_t pos_ = 0;
+  MemoryInput bytes_;
   bool open_ = true;
 };
 
