@@ -255,9 +255,9 @@ void rewriteInPlace(const std::string& target, bool noFollow, std::string_view d
   const int fd = openRetrying(target, O_WRONLY | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
   if (fd < 0) {
     const int e = errno;
-    raiseFileError(e == ELOOP ? err::pathFileAccess : fileErrorNumberForPath(e, target, false),
-                   role, FileOp::close, target,
-                   "cannot rewrite it in place either: " + systemReason(e));
+    raiseRunError(e == ELOOP ? err::pathFileAccess : fileErrorNumberForPath(e, target, false),
+                  fileLocation(role, FileOp::close),
+                  "cannot rewrite the history file '" + target + "' in place: " + systemReason(e));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
