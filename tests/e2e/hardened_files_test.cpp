@@ -107,6 +107,7 @@ TEST_F(HardenedRun, AFileSizeLimitFailsTheWriteLikeAFullDisk) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_TRUE(endsWith(result.output, std::string(pipedPrompts) + "\nError 61  at pgm-ctr: 412 "))
       << result.output;
+  EXPECT_EQ(result.errors, "hscompare: cannot write history file 'lastnl.dat': File too large\n");
   EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
   EXPECT_EQ(history(), oldHistory);
 }
