@@ -15,7 +15,7 @@
 
 #include "support/child_process.h"
 #include "support/reference_scan.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare::testing {
 namespace {

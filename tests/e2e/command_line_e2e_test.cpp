@@ -17,7 +17,7 @@
 #include "run/command_line.h"
 #include "run/error_traps.h"
 #include "support/child_process.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare::testing {
 namespace {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "support/child_process.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare::testing {
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "support/child_process.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare::testing {
 namespace {

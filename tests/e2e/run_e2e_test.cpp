@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "report/report_layout.h"
 #include "support/child_process.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare::testing {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "e2e/tmux_pane.h"
 #include "support/child_process.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare::testing {
 namespace {

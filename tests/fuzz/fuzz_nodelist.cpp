@@ -13,21 +13,12 @@
 #include "scan/nodelist_reader.h"
 #include "support/memory_input.h"
 #include "support/reference_scan.h"
+#include "support/tally_text.h"
 
 namespace {
 
 using namespace hscompare;
-
-std::string tallyText(const ProtocolTally& t) {
-  const Count values[] = {t.flag9600Count, t.flag19200Count, t.v34Count, t.v32tCount,
-                          t.zyxCount,      t.z19Count,       t.v32Count, t.v32bCount,
-                          t.hstCount,      t.h14Count,       t.h16Count, t.pepCount,
-                          t.cspCount,      t.h96Count,       t.maxCount, t.hstDualStandardCount,
-                          t.totalSystems};
-  std::string out;
-  for (Count v : values) out += std::to_string(v) + " ";
-  return out;
-}
+using testing::tallyText;
 
 struct Outcome {
   ProtocolTally tally;

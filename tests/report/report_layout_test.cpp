@@ -13,7 +13,7 @@
 #include "report/worked_example.h"
 #include "stats/derived_figures.h"
 #include "support/run_errors.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {

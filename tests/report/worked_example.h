@@ -11,7 +11,7 @@
 #include "common/figures.h"
 #include "common/tally.h"
 #include "report/report_layout.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare::testing {
 

@@ -9,7 +9,7 @@
 #include "scan/nodelist_reader.h"
 #include "stats/derived_figures.h"
 #include "support/memory_input.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {

@@ -11,7 +11,7 @@
 #include "run/command_line.h"
 #include "run/error_traps.h"
 #include "run/run_sequence.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {

@@ -20,7 +20,7 @@
 #include "common/run_error.h"
 #include "run/error_traps.h"
 #include "support/fake_run.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {

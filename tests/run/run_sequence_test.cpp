@@ -15,7 +15,7 @@
 #include "common/tally.h"
 #include "run/error_traps.h"
 #include "support/fake_run.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {

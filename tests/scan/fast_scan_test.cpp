@@ -19,11 +19,11 @@
 #include "scan/nodelist_reader.h"
 #include "scan/scan_context.h"
 #include "scan/speed_flags.h"
-#include "scan/tally_text.h"
 #include "support/memory_input.h"
 #include "support/reference_scan.h"
 #include "support/run_errors.h"
-#include "test_support.h"
+#include "support/tally_text.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {

@@ -13,11 +13,11 @@
 
 #include "common/text_limits.h"
 #include "platform/fake_file_system.h"
-#include "scan/tally_text.h"
 #include "support/memory_input.h"
 #include "support/reference_scan.h"
 #include "support/run_errors.h"
-#include "test_support.h"
+#include "support/tally_text.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "scan/tally_text.h"
+#include "support/tally_text.h"
 
 namespace hscompare {
 namespace {

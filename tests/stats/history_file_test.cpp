@@ -15,7 +15,7 @@
 #include "platform/fake_file_system.h"
 #include "support/memory_input.h"
 #include "support/run_errors.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gen-nodelist/generator.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare::gen {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/posix/system_error_posix.h"
 #include "support/child_process.h"
 #include "support/run_errors.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "support/run_errors.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "platform/win32/windows_api.h"
 #include "support/run_errors.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {
