@@ -416,6 +416,11 @@ TEST(StartupCheck, RefusesToStartWhenTheMemoryIsNotThere) {
               std::string("Program too big to fit in memory") + (terminal ? "\n" : ""));
     EXPECT_EQ(contents(errors.get()), reason);
   }
+  // A command-line run, whose output is the report alone, has only the reason line.
+  const Stream errors = open("errors-command-line.txt");
+  ASSERT_NE(errors, nullptr);
+  EXPECT_FALSE(startupCheck(nullptr, errors.get(), false, refuse));
+  EXPECT_EQ(contents(errors.get()), reason);
 
   const Stream fine = open("fine.txt");
   const Stream quiet = open("quiet.txt");
