@@ -516,6 +516,12 @@ std::string temporaryName(const std::string& directory) {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  // Made before the run opens a file: a standard stream that is not open now is not one later,
+  // when a file of the run may have taken its number.
+  PosixFileSystem()
+      : inputOpen_(::fcntl(STDIN_FILENO, F_GETFD) != -1),
+        outputOpen_(::fcntl(STDOUT_FILENO, F_GETFD) != -1) {}
+
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
     checkName(name, role);
     if (role == FileRole::historyIn) return openHistory(name, role);
@@ -598,18 +604,19 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
-    return std::make_unique<PosixInputFile>(duplicate(STDIN_FILENO, role), role,
+    return std::make_unique<PosixInputFile>(duplicate(STDIN_FILENO, inputOpen_, role), role,
                                             std::string(standardStreamName));
   }
 
   std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override {
-    return std::make_unique<PosixOutputFile>(duplicate(STDOUT_FILENO, role), role,
+    return std::make_unique<PosixOutputFile>(duplicate(STDOUT_FILENO, outputOpen_, role), role,
                                              std::string(standardStreamName));
   }
 
  private:
   // A descriptor of our own for a standard stream, so that closing the file leaves it open.
-  static int duplicate(int fd, FileRole role) {
+  static int duplicate(int fd, bool wasOpen, FileRole role) {
+    if (!wasOpen) raiseSystemError(EBADF, role, FileOp::open, std::string(standardStreamName));
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) raiseSystemError(errno, role, FileOp::open, std::string(standardStreamName));
     return copy;
@@ -633,6 +640,9 @@ class PosixFileSystem final : public FileSystem {
     }
     return std::make_unique<PosixInputFile>(fd, role, name);
   }
+
+  bool inputOpen_;
+  bool outputOpen_;
 };
 
 }  // namespace

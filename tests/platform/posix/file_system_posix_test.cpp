@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -206,6 +207,26 @@ TEST_F(PosixFileSystemTest, StandardStreamsAreReadAndWrittenWhereTheyStandAndSta
     EXPECT_NE(::fcntl(STDOUT_FILENO, F_GETFD), -1);
   }
   EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\nnew\r\n");
+}
+
+TEST_F(PosixFileSystemTest, AStandardOutputClosedAtTheStartIsNotTheFileThatTookItsNumber) {
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  ::close(STDOUT_FILENO);
+  const std::unique_ptr<FileSystem> system = makeSystemFileSystem();
+  // A file of the run, opened after the start, gets the lowest free number: 1.
+  const int taken = ::open(at("plain").c_str(), O_WRONLY | O_APPEND);
+  const std::optional<RunError> refused =
+      runErrorOf([&] { system->openStandardOutput(FileRole::report)->write("report\r\n"); });
+  ::close(taken);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  EXPECT_EQ(taken, STDOUT_FILENO);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->location(), Location::reportCreate);
+  EXPECT_EQ(refused->reason(), "cannot create report '-': " + std::string(std::strerror(EBADF)));
+  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
 }
 
 TEST_F(PosixFileSystemTest, AFileCutShortWhileShownReadsAsZeroAndFailsTheCheck) {
