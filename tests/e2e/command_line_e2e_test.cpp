@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -272,6 +273,36 @@ TEST(CommandLineProgramOutput, AFailureToWriteStandardOutputEndsTheRun) {
   const ChildResult help = runChild(launch);
   EXPECT_EQ(help.exitStatus, exitFailure);
   EXPECT_EQ(help.errors, "hscompare: cannot write to standard output: No space left on device\n");
+}
+
+// A standard output whose reader has gone, or that is not open: the run ends as a program
+// writing there ends (SIGPIPE), or, where broken pipes are ignored, says why; never silently.
+TEST(CommandLineProgramOutput, AStandardOutputThatIsGoneEndsTheRun) {
+  const std::string binary = programUnderTest();
+  if (binary.empty()) GTEST_SKIP() << "the hscompare program is not built";
+  const ScopedTempDir dir;
+  writeFileBytes(dir.path() / nodelistName,
+                 readFileBytes(fixturePath("e2e/worked_example.nodelist")));
+  ChildLaunch launch;
+  launch.program = binary;
+  launch.arguments = {"-o", "-", nodelistName};
+  launch.workingDirectory = dir.path();
+
+  launch.output = ChildLaunch::Output::readerGone;
+  const ChildResult killed = runChild(launch);
+  EXPECT_EQ(killed.exitStatus, 128 + SIGPIPE);
+  EXPECT_EQ(killed.errors, "");
+
+  launch.ignoreBrokenPipe = true;
+  const ChildResult ignored = runChild(launch);
+  EXPECT_EQ(ignored.exitStatus, exitFailure);
+  EXPECT_EQ(ignored.errors, "hscompare: cannot write report '-': Broken pipe\n");
+
+  launch.ignoreBrokenPipe = false;
+  launch.output = ChildLaunch::Output::closed;
+  const ChildResult closed = runChild(launch);
+  EXPECT_EQ(closed.exitStatus, exitFailure);
+  EXPECT_EQ(closed.errors, "hscompare: cannot create report '-': Bad file descriptor\n");
 }
 
 // Every real nodelist at hand, all zones and zones 1 and 2: "-o -" prints the bytes that the
