@@ -333,8 +333,7 @@ class FaultMatrixOnTheProgram : public ::testing::TestWithParam<Row> {
     try {
       binaryForNobody_ = programUnderTestForAnyUser();
     } catch (const std::exception& e) {
-      whyNotAsNobody_ = e.what();
-      std::cout << "The rows run as nobody are skipped: " << whyNotAsNobody_ << "\n";
+      whyNotAsNobody_ = e.what();  // the rows run as nobody are skipped with it
     }
   }
 
