@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "stats/history_file.h"
 #include "support/memory_input.h"
+#include "support/run_error_of.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ Outcome readFrom(std::string_view bytes, std::size_t chunk,
   testing::MemoryInput input{std::string(bytes), chunk};
   if (failAt) input.failRead(*failAt, err::mediaError, Location::historyRead);
   Outcome out;
-  try {
-    readHistory(input, out.record);
-  } catch (const RunError& e) {
-    out.error = e;
-  }
+  out.error = testing::runErrorOf([&] { readHistory(input, out.record); });
   out.reads = input.reads();
   return out;
 }

@@ -13,6 +13,7 @@
 #include "scan/nodelist_reader.h"
 #include "support/memory_input.h"
 #include "support/reference_scan.h"
+#include "support/run_error_of.h"
 #include "support/tally_text.h"
 
 namespace {
@@ -28,11 +29,7 @@ struct Outcome {
 template <typename Scan>
 Outcome outcomeOf(Scan&& scan) {
   Outcome out;
-  try {
-    scan(out.tally);
-  } catch (const RunError& e) {
-    out.error = e;
-  }
+  out.error = testing::runErrorOf([&] { scan(out.tally); });
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/number_text.h"
 #include "fuzz/fuzz_support.h"
+#include "support/run_error_of.h"
 
 namespace {
 
@@ -191,13 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           std::to_string(*rounded) + ", reference " +
                                           text128(*nearest));
   }
-  std::optional<RunError> error;
   std::int16_t small = 0;
-  try {
-    small = nearestInt16(value, Location::zoneLine);
-  } catch (const RunError& e) {
-    error = e;
-  }
+  const std::optional<RunError> error =
+      testing::runErrorOf([&] { small = nearestInt16(value, Location::zoneLine); });
   const bool fits16 = nearest && *nearest >= -32768 && *nearest <= 32767;
   if (fits16) {
     fuzz::check(!error && small == *nearest, "nearestInt16 of " + valueText(value) + ": " +

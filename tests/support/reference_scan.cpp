@@ -12,6 +12,7 @@
 #include "common/text_limits.h"
 #include "scan/speed_flags.h"
 #include "support/memory_input.h"
+#include "support/run_error_of.h"
 
 namespace hscompare::reference {
 namespace {
@@ -238,11 +239,8 @@ void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t s
 ScanOutcome scan(std::string_view data, std::string_view zoneText, std::int16_t selectedZone) {
   ScanOutcome out;
   testing::MemoryInput input{std::string(data)};
-  try {
-    scanLines(input, zoneText, selectedZone, out.tally, 256 * 1024, &out.nodeLines);
-  } catch (const RunError& e) {
-    out.error = e;
-  }
+  out.error = testing::runErrorOf(
+      [&] { scanLines(input, zoneText, selectedZone, out.tally, 256 * 1024, &out.nodeLines); });
   return out;
 }
 

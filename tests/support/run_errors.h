@@ -8,19 +8,9 @@
 #include <utility>
 
 #include "common/run_error.h"
+#include "support/run_error_of.h"
 
 namespace hscompare::testing {
-
-// The RunError that call raises, or nullopt when it returns. Other exceptions pass through.
-template <class Call>
-std::optional<RunError> runErrorOf(Call&& call) {
-  try {
-    std::forward<Call>(call)();
-  } catch (const RunError& e) {
-    return e;
-  }
-  return std::nullopt;
-}
 
 // Expects call to raise RunError with errorNumber at location; a mismatch is reported at the
 // line of the caller. True when the call failed as expected.
