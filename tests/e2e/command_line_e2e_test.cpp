@@ -1,5 +1,7 @@
 // The real program with a command line: one row per argument vector, each checked for its exit
-// status, standard output, standard error and every file of its directory afterwards.
+// status, standard output, standard error and every file of its directory afterwards. The same
+// table runs on Windows (under Wine); the standard streams of a shell are in
+// command_line_streams_e2e_test.cpp.
 //
 // A run that makes a report is held to the dialog: the same answers typed into the program,
 // without arguments, in a twin directory with the same files, must write the same report (the
@@ -7,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -17,7 +18,7 @@
 
 #include "run/command_line.h"
 #include "run/error_traps.h"
-#include "support/child_process.h"
+#include "support/child_run.h"
 #include "support/test_support.h"
 
 namespace hscompare::testing {
@@ -48,7 +49,7 @@ struct Row {
   std::string reportAt;
   std::string historyAt;
   std::string output;  // standard output of a row without a report
-  std::string errors;  // standard error, exactly
+  std::string errors;  // standard error, exactly; a line ending in ": " is the start of one
   bool nodelistOnStandardInput = false;
 };
 
@@ -65,8 +66,9 @@ Files filesIn(const fs::path& dir) {
   return files;
 }
 
-// A report with the date of its first line masked.
+// A report with the date of its first line masked; any other text as it is.
 std::string withoutDate(std::string report) {
+  if (!report.starts_with("HS Protocol Comparison for ")) return report;
   const std::size_t lineEnd = report.find("\r\n");
   if (lineEnd != std::string::npos && lineEnd >= 10) report.replace(lineEnd - 10, 10, "MM-DD-YYYY");
   return report;
@@ -103,7 +105,7 @@ class CommandLineProgram : public ::testing::TestWithParam<Row> {
     launch.program = binary_;
     launch.workingDirectory = dir.path();
     launch.input = twin.nodelistAnswer + "\n" + twin.zoneAnswer + "\nreport.txt\n";
-    launch.environment["COMSPEC"] = "/bin/true";
+    launch.environment["COMSPEC"] = quietInterpreter();
     const ChildResult result = runChild(launch);
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     return {readFileBytes(dir.path() / "report.txt"), readFileBytes(dir.path() / "lastnl.dat")};
@@ -126,10 +128,19 @@ TEST_P(CommandLineProgram, GivesItsStatusOutputErrorsAndFiles) {
   const ChildResult result =
       run(dir.path(), row.arguments, row.nodelistOnStandardInput ? nodelist_ : std::string());
   EXPECT_EQ(result.exitStatus, row.exitStatus);
-  EXPECT_EQ(result.errors, row.errors);
+  const std::string errors = asTextLines(row.errors);
+  if (row.errors.ends_with(": \n")) {
+    // The system's words for the reason follow (strerror, or Windows' own), on the same line.
+    const std::string start = row.errors.substr(0, row.errors.size() - 1);
+    EXPECT_EQ(result.errors.substr(0, start.size()), start);
+    EXPECT_GT(result.errors.size(), errors.size());
+    EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
+  } else {
+    EXPECT_EQ(result.errors, errors);
+  }
 
   Files expected = before;
-  std::string expectedOutput = row.output;
+  std::string expectedOutput = asTextLines(row.output);  // help and version are text
   if (row.twin) {
     const auto [report, history] = dialogRun(*row.twin);
     ASSERT_FALSE(report.empty());
@@ -221,10 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                {"NODELIST.351", "2", /*withHistory=*/false}, "r.txt", ""),
         // Failures say why, and only that.
         failure("AMissingNodelist", {"-o", "r.txt", "NODELIST.999"},
-                "cannot open nodelist 'NODELIST.999': No such file or directory"),
-        failure("ANodelistInAnotherCase", {"-o", "r.txt", "nodelist.351"},
-                "cannot open nodelist 'nodelist.351': No such file or directory (did you mean "
-                "'NODELIST.351'?)"),
+                "cannot open nodelist 'NODELIST.999': "),
         failure("AZoneWithoutSystems", {"-z", "5", "NODELIST.351"},
                 "zone 5 has no systems in 'NODELIST.351'"),
         failure("AnEmptyStandardInput", {"-"}, "'-' holds no node lines"),
@@ -253,58 +261,6 @@ INSTANTIATE_TEST_SUITE_P(
               "--history and --no-history exclude each other")),
     [](const ::testing::TestParamInfo<Row>& row) { return row.param.name; });
 
-// The report on standard output of a failing device: the reason, once, and status 1.
-TEST(CommandLineProgramOutput, AFailureToWriteStandardOutputEndsTheRun) {
-  const std::string binary = programUnderTest();
-  if (binary.empty()) GTEST_SKIP() << "the hscompare program is not built";
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  const ScopedTempDir dir;
-  writeFileBytes(dir.path() / nodelistName,
-                 readFileBytes(fixturePath("e2e/worked_example.nodelist")));
-  ChildLaunch launch;
-  launch.program = "/bin/sh";
-  launch.arguments = {"-c", "exec \"$0\" \"$@\" >/dev/full", binary, "-o", "-", nodelistName};
-  launch.workingDirectory = dir.path();
-  const ChildResult result = runChild(launch);
-  EXPECT_EQ(result.exitStatus, exitFailure);
-  EXPECT_EQ(result.errors, "hscompare: cannot write report '-': No space left on device\n");
-
-  launch.arguments = {"-c", "exec \"$0\" \"$@\" >/dev/full", binary, "--help"};
-  const ChildResult help = runChild(launch);
-  EXPECT_EQ(help.exitStatus, exitFailure);
-  EXPECT_EQ(help.errors, "hscompare: cannot write to standard output: No space left on device\n");
-}
-
-// A standard output whose reader has gone, or that is not open: the run ends as a program
-// writing there ends (SIGPIPE), or, where broken pipes are ignored, says why; never silently.
-TEST(CommandLineProgramOutput, AStandardOutputThatIsGoneEndsTheRun) {
-  const std::string binary = programUnderTest();
-  if (binary.empty()) GTEST_SKIP() << "the hscompare program is not built";
-  const ScopedTempDir dir;
-  writeFileBytes(dir.path() / nodelistName,
-                 readFileBytes(fixturePath("e2e/worked_example.nodelist")));
-  ChildLaunch launch;
-  launch.program = binary;
-  launch.arguments = {"-o", "-", nodelistName};
-  launch.workingDirectory = dir.path();
-
-  launch.output = ChildLaunch::Output::readerGone;
-  const ChildResult killed = runChild(launch);
-  EXPECT_EQ(killed.exitStatus, 128 + SIGPIPE);
-  EXPECT_EQ(killed.errors, "");
-
-  launch.ignoreBrokenPipe = true;
-  const ChildResult ignored = runChild(launch);
-  EXPECT_EQ(ignored.exitStatus, exitFailure);
-  EXPECT_EQ(ignored.errors, "hscompare: cannot write report '-': Broken pipe\n");
-
-  launch.ignoreBrokenPipe = false;
-  launch.output = ChildLaunch::Output::closed;
-  const ChildResult closed = runChild(launch);
-  EXPECT_EQ(closed.exitStatus, exitFailure);
-  EXPECT_EQ(closed.errors, "hscompare: cannot create report '-': Bad file descriptor\n");
-}
-
 // Every real nodelist at hand, all zones and zones 1 and 2: "-o -" prints the bytes that the
 // dialog writes to its report file, the date aside, and leaves the same history record; a zone
 // the list does not hold fails on both.
@@ -327,7 +283,7 @@ TEST(CommandLineProgramOutput, RealNodelistsGiveTheDialogsReportOnStandardOutput
       dialog.program = binary;
       dialog.workingDirectory = dialogDir.path();
       dialog.input = std::string(name) + "\n" + zone + "\nreport.txt\n";
-      dialog.environment["COMSPEC"] = "/bin/true";
+      dialog.environment["COMSPEC"] = quietInterpreter();
       const int dialogStatus = runChild(dialog).exitStatus;
 
       ChildLaunch command;

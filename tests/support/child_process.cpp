@@ -113,6 +113,14 @@ std::vector<std::string> wrapped(std::vector<std::string> command) {
 
 }  // namespace
 
+std::string asTextLines(const std::string& text) {
+  return text;
+}
+
+std::string quietInterpreter() {
+  return "/bin/true";
+}
+
 std::string programUnderTest() {
   return HSCOMPARE_BINARY;
 }

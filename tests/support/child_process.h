@@ -1,6 +1,6 @@
-// Child processes of the tests: a program started with its standard input fed from a pipe and
-// its standard output and error captured, in a working directory of its own (runChild); a
-// function of the test run in a copy of this process (startInChild, statusOfChild).
+// Child processes of the tests on POSIX systems: the program under test (runChild, in
+// child_run.h, here through a pipe), a copy of it for other users, and a function of the test
+// run in a copy of this process (startInChild, statusOfChild).
 #pragma once
 
 #include <sys/types.h>
@@ -16,35 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/child_run.h"
+
 namespace hscompare::testing {
-
-struct ChildLaunch {
-  // What the child's standard output is: a pipe that runChild reads, a pipe whose reader has
-  // gone, or no open descriptor at all.
-  enum class Output { captured, readerGone, closed };
-
-  std::string program;  // a path; see findProgram for a name on PATH
-  std::vector<std::string> arguments;
-  std::filesystem::path workingDirectory;  // empty: the current directory
-  std::string input;  // the whole standard input (at most 64 KiB); it ends after that
-  // Changes to this process's environment: a value sets the variable, nullopt removes it.
-  std::map<std::string, std::optional<std::string>> environment;
-  std::chrono::seconds timeout{60};
-  Output output = Output::captured;
-  bool ignoreBrokenPipe = false;  // starts the child with SIGPIPE ignored, as some environments do
-};
-
-struct ChildResult {
-  int exitStatus = -1;  // the exit status, or 128 + the signal that ended the child
-  std::string output;   // standard output, when captured
-  std::string errors;   // standard error
-  bool timedOut = false;
-};
-
-ChildResult runChild(const ChildLaunch& launch);
-
-// The path of the hscompare program under test.
-std::string programUnderTest();
 
 // A copy of the program under test that every user may start, for runs as another user: the
 // build tree may lie in a directory that only its owner can enter (a 0700 home directory, a
