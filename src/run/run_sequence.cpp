@@ -68,9 +68,9 @@ struct RunState {
   OperatorAnswers answers;
   ProtocolTally tally;
   ReportFigures figures;
-  HistoryRecord previous;                   // what "lastnl.dat" held, as far as it could be read
+  HistoryRecord previous;                   // what the history held, as far as it could be read
   HistoryRecord current;                    // this run's nodelist name and counts
-  std::unique_ptr<InputFile> historyInput;  // "lastnl.dat", from its opening to the rewrite
+  std::unique_ptr<InputFile> historyInput;  // the history file, from its opening to the rewrite
 };
 
 // Clears the screen, shows the listing and the banner and asks the three questions.
