@@ -511,5 +511,28 @@ TEST_F(HardenedRun, AListingThatReadsItsInputLeavesThePipedAnswersAlone) {
   EXPECT_TRUE(fs::exists(dir_.path() / "report.txt"));
 }
 
+// The signals the program changes for itself (SIGXFSZ ignored, the run-ending ones caught) are
+// not handed on: the listing starts with the dispositions the program started with.
+TEST_F(HardenedRun, TheListingStartsWithTheSignalsAsTheProgramFoundThem) {
+  if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "no /proc to read dispositions from";
+  writeScript(dir_.path() / "listing.sh", "grep -E '^Sig(Ign|Cgt):' /proc/$$/status > $1\n");
+  ChildLaunch direct;
+  direct.program = (dir_.path() / "listing.sh").string();
+  direct.arguments = {(dir_.path() / "direct.txt").string()};
+  ASSERT_EQ(runChild(direct).exitStatus, 0);
+
+  // The program starts the listing as "listing.sh /C dir...": its $1 is "/C"; a wrapper script
+  // gives it the file name instead.
+  writeScript(dir_.path() / "comspec.sh", "exec '" + (dir_.path() / "listing.sh").string() + "' '" +
+                                              (dir_.path() / "listed.txt").string() + "'\n");
+  ChildLaunch launch;
+  launch.program = binary_;
+  launch.workingDirectory = dir_.path();
+  launch.input = answers;
+  launch.environment["COMSPEC"] = (dir_.path() / "comspec.sh").string();
+  ASSERT_EQ(runChild(launch).exitStatus, 0);
+  EXPECT_EQ(readFileBytes(dir_.path() / "listed.txt"), readFileBytes(dir_.path() / "direct.txt"));
+}
+
 }  // namespace
 }  // namespace hscompare::testing
