@@ -88,6 +88,9 @@ class FileSystem {
   // For the history (read and replaced) and the report, a symbolic link that lies in a shared
   // directory (sticky and writable by all) is followed only when it belongs to the directory's
   // owner or to the user the program runs as; another one fails with err::pathFileAccess.
+  //
+  // The system's file system opens a nodelist as what it holds: the nodelist inside an archive
+  // is read in the archive's place (platform/archive_reader.h).
   virtual std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) = 0;
   // Creates the file, or truncates an existing one, for writing. An empty name raises
   // err::badFileName.

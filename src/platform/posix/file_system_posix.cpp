@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/archive_reader.h"
 #include "platform/platform.h"
 #include "platform/posix/signals_posix.h"
 #include "platform/posix/system_error_posix.h"
@@ -537,7 +538,9 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       raiseFileError(err::pathFileAccess, role, FileOp::open, name, systemReason(EISDIR));
     }
-    return std::make_unique<PosixInputFile>(fd, role, name);
+    auto file = std::make_unique<PosixInputFile>(fd, role, name);
+    if (role == FileRole::nodelist) return openNodelistContent(std::move(file), name);
+    return file;
   }
 
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {

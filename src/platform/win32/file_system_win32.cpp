@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/archive_reader.h"
 #include "platform/platform.h"
 #include "platform/win32/system_error_win32.h"
 #include "platform/win32/temporary_file_win32.h"
@@ -172,7 +173,9 @@ class Win32FileSystem final : public FileSystem {
         name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open, name);
-    return std::make_unique<Win32InputFile>(h, role, name);
+    auto file = std::make_unique<Win32InputFile>(h, role, name);
+    if (role == FileRole::nodelist) return openNodelistContent(std::move(file), name);
+    return file;
   }
 
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {

@@ -1,0 +1,89 @@
+// Archives recognised by their first bytes, and the names of nodelists inside them.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/run_error.h"
+
+namespace hscompare {
+
+enum class ArchiveFormat {
+  none,  // no archive: the file is read as it is
+  // Read when the program is built with archives.
+  zip,
+  gzip,
+  xz,
+  bzip2,
+  sevenZip,
+  rar,
+  lzh,
+  // Recognised only to be named in the refusal.
+  arc,
+  arj,
+  zoo,
+  zstd,
+};
+
+// How many bytes from the start of a file recogniseArchive looks at (fewer in a shorter file).
+inline constexpr std::size_t archiveHeadLength = 32;
+
+// The archive whose header `head` (the first bytes of a file) begins with; none when it is no
+// archive we know of. An ARC file is taken for one only when its first header is whole and
+// sound, since any text may begin with a Ctrl-Z.
+ArchiveFormat recogniseArchive(std::string_view head);
+
+// "ZIP", "gzip", "7z", ... as the reason lines name the format.
+std::string_view archiveFormatName(ArchiveFormat format);
+// The kind of file: "ZIP archive", "xz-compressed file".
+std::string archiveKind(ArchiveFormat format);
+// The same with its article: "a ZIP archive", "an xz-compressed file".
+std::string describeArchive(ArchiveFormat format);
+
+// Whether the formats are single compressed streams (gzip, xz, bzip2): their one member is
+// the data itself, whatever its name.
+bool isCompressedStream(ArchiveFormat format);
+
+// A nodelist's name: one to eight characters, a dot and three digits ("NODELIST.351"). Only
+// the part after the last '/' (or '\') of a member's path counts.
+bool isNodelistName(std::string_view path);
+
+// Which member of an archive is the nodelist: the only regular file, else the only one with a
+// nodelist's name.
+struct ArchiveEntry {
+  std::string path;
+  bool regular = true;  // false for directories, links, devices
+};
+struct MemberChoice {
+  enum class Outcome { chosen, noNodelist, severalNodelists } outcome = Outcome::noNodelist;
+  std::size_t member = 0;              // index into the entries, when chosen
+  std::size_t regularFiles = 0;        // how many regular files the archive holds
+  std::vector<std::string> nodelists;  // the paths of the nodelists, when there are several
+};
+MemberChoice chooseArchiveMember(std::span<const ArchiveEntry> entries);
+
+// A failure of reading an archive: a RunError of the nodelist, with the reason in words.
+class ArchiveError : public RunError {
+ public:
+  ArchiveError(int errorNumber, Location location, std::string reason)
+      : RunError(errorNumber, location), reason_(std::move(reason)) {}
+  // One line, beginning with "hscompare: ", without its line end.
+  [[nodiscard]] const std::string& reason() const noexcept { return reason_; }
+  [[nodiscard]] const char* what() const noexcept override { return reason_.c_str(); }
+
+ private:
+  std::string reason_;
+};
+
+// Raises the failure of reading the archive `name`: err::osOther at the open when the archive
+// is refused (a format not read, no or several nodelists, an encrypted member), err::deviceIo
+// at `location` when its data is damaged.
+[[noreturn]] void raiseArchiveError(int errorNumber, Location location, std::string reason);
+
+// 'name', quoted as the reason lines quote file names.
+std::string quotedName(std::string_view name);
+
+}  // namespace hscompare

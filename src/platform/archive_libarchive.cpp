@@ -1,0 +1,367 @@
+// Archives read through libarchive: the formats and the decompression are its own; here the
+// archive's bytes are handed to it and the member's bytes taken from it, block by block.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/archive_reader.h"
+
+namespace hscompare {
+namespace {
+
+// A file shown in windows is handed to libarchive a window of this size at a time, in place.
+constexpr std::size_t archiveWindow = 1 << 20;
+// A file that must be read is read in blocks of this size.
+constexpr std::size_t archiveBlock = 64 * 1024;
+
+// The bytes of the archive file as libarchive asks for them. libarchive is C: nothing may be
+// thrown through it, so a failure of the file is kept here, libarchive is told that the read
+// failed, and the kept failure is raised again once libarchive has given up.
+class ArchiveBytes {
+ public:
+  ArchiveBytes(InputFile& file, FileWindows* windows, std::string head)
+      : file_(file), windows_(windows), head_(std::move(head)) {}
+
+  // A file shown in windows can be seeked in, and read again from its start.
+  [[nodiscard]] bool seekable() const { return windows_ != nullptr; }
+  void rewind() { offset_ = 0; }
+
+  // Raises the failure that ended the last read, if any.
+  void raiseKeptFailure() {
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+  // Raises a read failure of the bytes of the last window: libarchive has looked at them.
+  void check() {
+    if (windows_ != nullptr && shown_) windows_->check();
+  }
+
+  static la_ssize_t onRead(archive* a, void* self, const void** data) {
+    ArchiveBytes& bytes = *static_cast<ArchiveBytes*>(self);
+    return bytes.guarded(a, la_ssize_t{-1}, [&] { return bytes.read(data); });
+  }
+  static la_int64_t onSkip(archive* a, void* self, la_int64_t request) {
+    ArchiveBytes& bytes = *static_cast<ArchiveBytes*>(self);
+    return bytes.guarded(a, la_int64_t{ARCHIVE_FATAL}, [&] { return bytes.skip(request); });
+  }
+  static la_int64_t onSeek(archive* a, void* self, la_int64_t offset, int whence) {
+    ArchiveBytes& bytes = *static_cast<ArchiveBytes*>(self);
+    return bytes.guarded(a, la_int64_t{ARCHIVE_FATAL}, [&] { return bytes.seek(offset, whence); });
+  }
+
+ private:
+  template <typename Result, typename Step>
+  Result guarded(archive* a, Result failed, Step step) {
+    try {
+      return step();
+    } catch (...) {
+      failure_ = std::current_exception();
+      archive_set_error(a, EIO, "the archive file could not be read");
+      return failed;
+    }
+  }
+
+  la_ssize_t read(const void** data) {
+    if (windows_ != nullptr) {
+      check();
+      const std::span<char> window = windows_->window(offset_, archiveWindow);
+      shown_ = true;
+      offset_ += window.size();
+      *data = window.data();
+      return static_cast<la_ssize_t>(window.size());
+    }
+    if (headTaken_ < head_.size()) {
+      *data = head_.data() + headTaken_;
+      const std::size_t n = head_.size() - headTaken_;
+      headTaken_ = head_.size();
+      return static_cast<la_ssize_t>(n);
+    }
+    block_.resize(archiveBlock);
+    const std::size_t n = file_.read(std::span<char>(block_));
+    *data = block_.data();
+    return static_cast<la_ssize_t>(n);
+  }
+
+  la_int64_t skip(la_int64_t request) {
+    if (windows_ == nullptr || request <= 0) return 0;
+    const std::uint64_t left = windows_->size() - std::min(offset_, windows_->size());
+    const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(request), left);
+    offset_ += n;
+    return static_cast<la_int64_t>(n);
+  }
+
+  la_int64_t seek(la_int64_t offset, int whence) {
+    const auto size = static_cast<la_int64_t>(windows_->size());
+    la_int64_t to = offset;
+    if (whence == SEEK_CUR) to += static_cast<la_int64_t>(offset_);
+    if (whence == SEEK_END) to += size;
+    if (to < 0) return ARCHIVE_FATAL;
+    offset_ = static_cast<std::uint64_t>(std::min(to, size));
+    return static_cast<la_int64_t>(offset_);
+  }
+
+  InputFile& file_;
+  FileWindows* windows_;
+  std::string head_;
+  std::size_t headTaken_ = 0;
+  std::vector<char> block_;
+  std::uint64_t offset_ = 0;
+  bool shown_ = false;
+  std::exception_ptr failure_;
+};
+
+struct ArchiveFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
+
+// The member of an archive, its bytes as they are decompressed.
+class ArchiveMember final : public InputFile {
+ public:
+  ArchiveMember(ArchiveFormat format, std::unique_ptr<InputFile> file,
+                std::unique_ptr<FileWindows> windows, std::string head, std::string name)
+      : format_(format),
+        name_(std::move(name)),
+        file_(std::move(file)),
+        windows_(std::move(windows)),
+        bytes_(*file_, windows_.get(), std::move(head)) {
+    // A compressed stream holds one member: the first pass would decompress it all.
+    if (bytes_.seekable() && !isCompressedStream(format_)) {
+      openChosenMember();
+    } else {
+      openStreamedMember();
+    }
+  }
+
+  std::size_t read(std::span<char> buffer) override {
+    if (ended_ || buffer.empty()) return 0;
+    const la_ssize_t n = archive_read_data(reader_.get(), buffer.data(), buffer.size());
+    if (n < 0) fail(Location::nodelistRead);
+    if (n > 0) return static_cast<std::size_t>(n);
+    ended_ = true;
+    bytes_.check();
+    if (!bytes_.seekable() && !isCompressedStream(format_)) checkRest();
+    return 0;
+  }
+
+  void close() override {
+    reader_.reset();
+    windows_.reset();
+    file_->close();
+  }
+
+ private:
+  void start() {
+    reader_.reset(archive_read_new());
+    if (!reader_) {
+      raiseArchiveError(err::outOfMemory, Location::nodelistOpen,
+                        "hscompare: not enough memory to read " + describeArchive(format_) + " " +
+                            quotedName(name_));
+    }
+    archive* const a = reader_.get();
+    switch (format_) {
+      case ArchiveFormat::gzip:
+        archive_read_support_filter_gzip(a);
+        break;
+      case ArchiveFormat::xz:
+        archive_read_support_filter_xz(a);
+        break;
+      case ArchiveFormat::bzip2:
+        archive_read_support_filter_bzip2(a);
+        break;
+      case ArchiveFormat::zip:
+        // From the directory at the end where it can be reached; from the headers in front
+        // of the members where it can't (a pipe) or isn't there (an archive cut short).
+        if (bytes_.seekable()) archive_read_support_format_zip_seekable(a);
+        archive_read_support_format_zip_streamable(a);
+        break;
+      case ArchiveFormat::sevenZip:
+        archive_read_support_format_7zip(a);
+        break;
+      case ArchiveFormat::rar:
+        archive_read_support_format_rar(a);
+        archive_read_support_format_rar5(a);
+        break;
+      case ArchiveFormat::lzh:
+        archive_read_support_format_lha(a);
+        break;
+      default:
+        refuse();
+    }
+    if (isCompressedStream(format_)) archive_read_support_format_raw(a);
+    archive_read_set_callback_data(a, &bytes_);
+    archive_read_set_read_callback(a, &ArchiveBytes::onRead);
+    if (bytes_.seekable()) {
+      archive_read_set_skip_callback(a, &ArchiveBytes::onSkip);
+      archive_read_set_seek_callback(a, &ArchiveBytes::onSeek);
+    }
+    if (archive_read_open1(a) != ARCHIVE_OK) fail(Location::nodelistOpen);
+  }
+
+  // The next entry; nullptr after the last.
+  archive_entry* nextEntry(Location where) {
+    archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(reader_.get(), &entry);
+    if (r == ARCHIVE_EOF) return nullptr;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) fail(where);
+    return entry;
+  }
+
+  static ArchiveEntry describe(archive_entry* entry) {
+    const char* const path = archive_entry_pathname(entry);
+    return {path != nullptr ? path : "", archive_entry_filetype(entry) == AE_IFREG};
+  }
+
+  // A file that can be read again: the entries are listed first, then the archive is opened
+  // again up to the chosen one.
+  void openChosenMember() {
+    start();
+    std::vector<ArchiveEntry> entries;
+    while (archive_entry* entry = nextEntry(Location::nodelistOpen)) {
+      entries.push_back(describe(entry));
+    }
+    const MemberChoice choice = chooseArchiveMember(entries);
+    if (choice.outcome == MemberChoice::Outcome::severalNodelists) refuseSeveral(choice.nodelists);
+    if (choice.outcome == MemberChoice::Outcome::noNodelist) refuseNone(choice.regularFiles);
+    bytes_.rewind();
+    start();
+    archive_entry* entry = nullptr;
+    for (std::size_t i = 0; i <= choice.member; ++i) {
+      entry = nextEntry(Location::nodelistOpen);
+      if (entry == nullptr) fail(Location::nodelistOpen);  // the archive changed under us
+    }
+    enter(entry);
+  }
+
+  // A pipe, or a compressed stream: one pass. A compressed stream's data is taken at once; in
+  // an archive the first regular file with a nodelist's name is taken, and the rest is looked
+  // through after it. The only regular file without such a name is known as such only at the
+  // end, too late.
+  void openStreamedMember() {
+    start();
+    std::vector<ArchiveEntry> passed;
+    while (archive_entry* entry = nextEntry(Location::nodelistOpen)) {
+      ArchiveEntry seen = describe(entry);
+      if (seen.regular && (isCompressedStream(format_) || isNodelistName(seen.path))) {
+        member_ = seen.path;
+        enter(entry);
+        return;
+      }
+      if (seen.regular) passed.push_back(std::move(seen));
+    }
+    if (passed.size() == 1) {
+      raiseArchiveError(err::osOther, Location::nodelistOpen,
+                        "hscompare: " + quotedName(passed.front().path) + ", the only file of " +
+                            describeArchive(format_) + " " + quotedName(name_) +
+                            ", has no nodelist's name and can't be read back from a pipe: "
+                            "give the archive by its file name");
+    }
+    refuseNone(passed.size());
+  }
+
+  void checkRest() {
+    std::vector<std::string> nodelists{member_};
+    while (archive_entry* entry = nextEntry(Location::nodelistRead)) {
+      ArchiveEntry seen = describe(entry);
+      if (seen.regular && isNodelistName(seen.path)) nodelists.push_back(std::move(seen.path));
+    }
+    if (nodelists.size() > 1) refuseSeveral(nodelists, Location::nodelistRead);
+  }
+
+  void enter(archive_entry* entry) {
+    if (archive_entry_is_encrypted(entry) != 0) {
+      const char* const path = archive_entry_pathname(entry);
+      raiseArchiveError(err::osOther, Location::nodelistOpen,
+                        "hscompare: " + quotedName(path != nullptr ? path : "") + " in " +
+                            describeArchive(format_) + " " + quotedName(name_) +
+                            " is encrypted: unpack it first");
+    }
+  }
+
+  [[noreturn]] void refuse() {
+    std::string reason = "hscompare: " + quotedName(name_) + " is " + describeArchive(format_) +
+                         ", which hscompare does not read: unpack it first";
+    if (format_ == ArchiveFormat::arc) reason += " (with arc or nomarch, for example)";
+    raiseArchiveError(err::osOther, Location::nodelistOpen, std::move(reason));
+  }
+
+  [[noreturn]] void refuseNone(std::size_t regularFiles) {
+    std::string reason = "hscompare: " + describeArchive(format_) + " " + quotedName(name_);
+    if (regularFiles == 0) {
+      reason += " holds no file";
+    } else {
+      reason += " holds no nodelist: none of its " + std::to_string(regularFiles) +
+                " files is named like NODELIST.351";
+    }
+    raiseArchiveError(err::osOther, Location::nodelistOpen, std::move(reason));
+  }
+
+  [[noreturn]] void refuseSeveral(const std::vector<std::string>& nodelists,
+                                  Location where = Location::nodelistOpen) {
+    std::string reason = "hscompare: " + describeArchive(format_) + " " + quotedName(name_) +
+                         " holds several nodelists (";
+    for (std::size_t i = 0; i < nodelists.size(); ++i) {
+      if (i > 0) reason += ", ";
+      reason += quotedName(nodelists[i]);
+    }
+    reason += "): unpack the one to read";
+    raiseArchiveError(err::osOther, where, std::move(reason));
+  }
+
+  // libarchive has given up: a failure of the file itself, else the archive's fault.
+  [[noreturn]] void fail(Location where) {
+    bytes_.raiseKeptFailure();
+    const char* const text = archive_error_string(reader_.get());
+    const std::string message = text != nullptr ? text : "";
+    const auto says = [&](const char* word) { return message.find(word) != std::string::npos; };
+    std::string reason = "hscompare: " + quotedName(name_) + " is ";
+    int number = err::osOther;
+    if (says("seek")) {
+      raiseArchiveError(number, Location::nodelistOpen,
+                        reason + describeArchive(format_) +
+                            ", which can't be read from a pipe: give the archive by its file name");
+    }
+    if (says("ncrypt") || says("assphrase")) {
+      reason += describeArchive(format_) + " with encrypted contents";
+      where = Location::nodelistOpen;
+    } else if (says("nsupported") || says("not supported")) {
+      reason += describeArchive(format_) + " that hscompare can't read";
+    } else {
+      reason += "a damaged or truncated " + archiveKind(format_);
+      number = err::deviceIo;
+    }
+    if (!message.empty()) reason += " (" + message + ")";
+    raiseArchiveError(number, where, std::move(reason));
+  }
+
+  ArchiveFormat format_;
+  std::string name_;
+  std::string member_;  // taken from a pipe
+  std::unique_ptr<InputFile> file_;
+  std::unique_ptr<FileWindows> windows_;
+  ArchiveBytes bytes_;
+  ArchiveHandle reader_;  // freed first
+  bool ended_ = false;
+};
+
+}  // namespace
+
+bool archivesBuiltIn() {
+  return true;
+}
+
+std::unique_ptr<InputFile> openArchiveMember(ArchiveFormat format, std::unique_ptr<InputFile> file,
+                                             std::unique_ptr<FileWindows> windows, std::string head,
+                                             const std::string& name) {
+  return std::make_unique<ArchiveMember>(format, std::move(file), std::move(windows),
+                                         std::move(head), name);
+}
+
+}  // namespace hscompare

@@ -1,0 +1,124 @@
+#include "platform/archive_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace hscompare {
+namespace {
+
+// A file that is no archive, after its first bytes were looked at: the windows taken for the
+// look are handed on, or the bytes read for it come first.
+class PlainContent final : public InputFile {
+ public:
+  PlainContent(std::unique_ptr<InputFile> file, std::unique_ptr<FileWindows> windows,
+               std::string head)
+      : file_(std::move(file)), windows_(std::move(windows)), head_(std::move(head)) {}
+
+  std::size_t read(std::span<char> buffer) override {
+    if (taken_ < head_.size()) {
+      const std::size_t n = std::min(buffer.size(), head_.size() - taken_);
+      std::memcpy(buffer.data(), head_.data() + taken_, n);
+      taken_ += n;
+      return n;
+    }
+    return file_->read(buffer);
+  }
+  void close() override {
+    windows_.reset();
+    file_->close();
+  }
+  // The windows show the whole file, whatever was read from it.
+  std::unique_ptr<FileWindows> windows() override {
+    if (windows_) return std::move(windows_);
+    return file_->windows();
+  }
+
+ private:
+  std::unique_ptr<InputFile> file_;
+  std::unique_ptr<FileWindows> windows_;
+  std::string head_;
+  std::size_t taken_ = 0;
+};
+
+// What the file holds is found out when it is first read or looked at, not when it is opened:
+// opening reads nothing.
+std::unique_ptr<InputFile> contentOf(std::unique_ptr<InputFile> file,
+                                     std::unique_ptr<FileWindows> windows, const std::string& name);
+
+class NodelistContent final : public InputFile {
+ public:
+  NodelistContent(std::unique_ptr<InputFile> file, std::string name)
+      : file_(std::move(file)), name_(std::move(name)) {}
+
+  std::size_t read(std::span<char> buffer) override {
+    if (!content_) take(nullptr);
+    return content_->read(buffer);
+  }
+  void close() override {
+    if (content_) {
+      content_->close();
+    } else if (file_) {
+      file_->close();
+    }  // else the look at the file failed, and the file is closed
+  }
+  // A file that can't be shown in windows is not read here: that waits for read().
+  std::unique_ptr<FileWindows> windows() override {
+    if (!content_) {
+      if (!file_) return nullptr;
+      std::unique_ptr<FileWindows> windows = file_->windows();
+      if (!windows) return nullptr;
+      take(std::move(windows));
+    }
+    return content_->windows();
+  }
+
+ private:
+  void take(std::unique_ptr<FileWindows> windows) {
+    // After a failed look the file is gone; nothing more is read.
+    if (!file_) raiseRunError(err::osOther, Location::nodelistRead);
+    if (!windows) windows = file_->windows();
+    content_ = contentOf(std::move(file_), std::move(windows), name_);
+  }
+
+  std::unique_ptr<InputFile> file_;
+  std::string name_;
+  std::unique_ptr<InputFile> content_;
+};
+
+std::unique_ptr<InputFile> contentOf(std::unique_ptr<InputFile> file,
+                                     std::unique_ptr<FileWindows> windows,
+                                     const std::string& name) {
+  std::string head;
+  if (windows) {
+    const std::span<char> first = windows->window(0, archiveHeadLength);
+    head.assign(first.data(), first.size());
+    windows->check();
+  } else {
+    // A pipe may hand out fewer bytes at a time.
+    head.resize(archiveHeadLength);
+    std::size_t got = 0;
+    while (got < head.size()) {
+      const std::size_t n = file->read(std::span<char>(head.data() + got, head.size() - got));
+      if (n == 0) break;
+      got += n;
+    }
+    head.resize(got);
+  }
+  const ArchiveFormat format = recogniseArchive(head);
+  if (format == ArchiveFormat::none) {
+    if (windows) head.clear();
+    return std::make_unique<PlainContent>(std::move(file), std::move(windows), std::move(head));
+  }
+  if (windows) head.clear();
+  return openArchiveMember(format, std::move(file), std::move(windows), std::move(head), name);
+}
+
+}  // namespace
+
+std::unique_ptr<InputFile> openNodelistContent(std::unique_ptr<InputFile> file,
+                                               const std::string& name) {
+  return std::make_unique<NodelistContent>(std::move(file), name);
+}
+
+}  // namespace hscompare

@@ -1,0 +1,334 @@
+// The nodelist inside an archive, read through libarchive: the member's bytes as they are,
+// whichever way the file comes (in windows or read in pieces), the choice of the member, and
+// every refusal with its reason.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/archive_reader.h"
+#include "platform/archive_writer.h"
+#include "scan/nodelist_reader.h"
+#include "scan/tally_text.h"
+#include "test_support.h"
+
+namespace hscompare {
+namespace {
+
+using namespace std::string_literals;
+using testing::MemoryInput;
+using testing::writeArchive;
+using testing::WrittenEntry;
+using testing::WrittenFormat;
+
+// How the archive file comes: shown in windows (a regular file), or read in pieces of a size
+// (a pipe).
+struct Delivery {
+  const char* what;
+  bool windows;
+  std::size_t chunk;
+};
+const std::vector<Delivery> deliveries = {
+    {"in windows", true, 1 << 20},
+    {"piped", false, 1 << 20},
+    {"piped a few bytes at a time", false, 7},
+};
+
+std::unique_ptr<InputFile> fileOf(std::string bytes, const Delivery& how) {
+  auto file = std::make_unique<MemoryInput>(std::move(bytes), how.chunk);
+  if (how.windows) file->showWindows();
+  return file;
+}
+
+// Everything the file gives, read in pieces of `piece` bytes.
+std::string drain(InputFile& file, std::size_t piece = 1 << 18) {
+  std::string out;
+  std::string buffer(piece, '\0');
+  while (const std::size_t n = file.read(std::span<char>(buffer))) out.append(buffer, 0, n);
+  return out;
+}
+
+std::string contentOf(std::string bytes, const Delivery& how, std::size_t piece = 1 << 18) {
+  const std::unique_ptr<InputFile> content =
+      openNodelistContent(fileOf(std::move(bytes), how), "X");
+  std::string out = drain(*content, piece);
+  content->close();
+  return out;
+}
+
+// A nodelist that exercises the line rules: CR LF, CR alone, CR with two LF, LF alone, a line
+// longer than 255 bytes, zones, and a Ctrl-Z with lines after it.
+std::string trickyNodelist() {
+  std::string text = ";A test list\r\nZone,1,North\r\n,1,A,x,y,z,9600,V32b,HST\r\r";
+  text += ",2,B,x,y,z,9600,V34\r\n\n,3,C,x,y,z,9600,ZYX\n,4,D,x,y,z,9600,H16\r\n";
+  text += "," + std::string(300, 'x') + ",V32b\r\n";
+  text += "Zone,2,South\r\n,5,E,x,y,z,9600,PEP,V32\r\n,6,F,x,y,z,9600,H14\r\n";
+  text += "\x1A,7,G,x,y,z,9600,V34\r\n";
+  return text;
+}
+
+// Bytes that compress badly, so that an archive of them spans several windows.
+std::string noise(std::size_t size) {
+  std::mt19937 random(351);
+  std::string text(size, '\0');
+  for (char& c : text) c = static_cast<char>(random() & 0xFF);
+  return text;
+}
+
+const std::vector<std::pair<const char*, WrittenFormat>> formats = {
+    {"ZIP", WrittenFormat::zip}, {"7z", WrittenFormat::sevenZip}, {"gzip", WrittenFormat::gzip},
+    {"xz", WrittenFormat::xz},   {"bzip2", WrittenFormat::bzip2},
+};
+
+TEST(ArchiveContent, IsTheMembersBytesInEveryFormatAndEveryDelivery) {
+  const std::string small = trickyNodelist();
+  const std::string large = noise(5 << 19);  // 2.5 MiB: three windows
+  for (const auto& [name, format] : formats) {
+    for (const std::string* text : {&small, &large}) {
+      // Windows and seeks are the same in every format; the slow compressors are spared.
+      if (text == &large && (format == WrittenFormat::xz || format == WrittenFormat::bzip2)) {
+        continue;
+      }
+      const std::string archive = writeArchive(format, {{"NODELIST.351", *text}});
+      for (const Delivery& how : deliveries) {
+        if (format == WrittenFormat::sevenZip && !how.windows) continue;  // see below
+        const std::string what =
+            std::string(name) + ", " + how.what + ", " + std::to_string(text->size()) + " bytes";
+        EXPECT_EQ(contentOf(archive, how), *text) << what;
+        if (text == &small) {
+          EXPECT_EQ(contentOf(archive, how, 3), *text) << what << ", by 3";
+        }
+      }
+    }
+  }
+}
+
+TEST(ArchiveContent, ScansLikeThePlainFileInAnyZone) {
+  const std::string text = trickyNodelist();
+  for (const auto& [zoneText, zone] :
+       {std::pair<const char*, std::int16_t>{"ALL", 0}, {"1", 1}, {"2", 2}}) {
+    ProtocolTally plain;
+    MemoryInput plainFile(text);
+    scanNodelist(plainFile, zoneText, zone, plain);
+    for (const auto& [name, format] : formats) {
+      for (const Delivery& how : deliveries) {
+        if (format == WrittenFormat::sevenZip && !how.windows) continue;
+        ProtocolTally tally;
+        const std::unique_ptr<InputFile> content = openNodelistContent(
+            fileOf(writeArchive(format, {{"NODELIST.351", text}}), how), "NODELIST.Z51");
+        scanNodelist(*content, zoneText, zone, tally);
+        EXPECT_EQ(testing::tallyText(tally), testing::tallyText(plain))
+            << name << ", " << how.what << ", zone " << zoneText;
+      }
+    }
+  }
+}
+
+TEST(ArchiveContent, APlainFileIsReadAsItIsAndKeepsItsWindows) {
+  const std::string text = trickyNodelist();
+  for (const Delivery& how : deliveries) {
+    EXPECT_EQ(contentOf(text, how, 5), text) << how.what;
+  }
+  auto file = std::make_unique<MemoryInput>(text);
+  file->showWindows();
+  MemoryInput& raw = *file;
+  const std::unique_ptr<InputFile> content = openNodelistContent(std::move(file), "X");
+  const std::unique_ptr<FileWindows> windows = content->windows();
+  ASSERT_NE(windows, nullptr);
+  EXPECT_EQ(windows->size(), text.size());
+  EXPECT_EQ(raw.consumed(), 0U) << "the look at the first bytes reads nothing";
+}
+
+// The result of opening and reading an archive: its content, or the failure.
+struct Opened {
+  std::string content;
+  std::optional<RunError> error;
+  std::string reason;  // of an ArchiveError
+};
+
+Opened openAndRead(std::string bytes, const Delivery& how, const std::string& name = "NL.ZIP") {
+  Opened out;
+  try {
+    const std::unique_ptr<InputFile> content =
+        openNodelistContent(fileOf(std::move(bytes), how), name);
+    out.content = drain(*content);
+  } catch (const ArchiveError& e) {
+    out.error = e;
+    out.reason = e.reason();
+  } catch (const RunError& e) {
+    out.error = e;
+  }
+  return out;
+}
+
+TEST(ArchiveMember, IsTheOnlyFileElseTheOnlyNodelistInEitherDelivery) {
+  struct Case {
+    const char* what;
+    std::vector<WrittenEntry> entries;
+    std::string content;
+    bool piped = true;  // also when the archive comes through a pipe
+  };
+  const std::vector<Case> table = {
+      // From a pipe, a lone file without a nodelist's name is refused (see RefusalsSayWhy).
+      {"the only file, not named like a nodelist", {{"nodelist.txt", "only"}}, "only", false},
+      {"the only file after a directory",
+       {{"net/", "", AE_IFDIR}, {"net/list", "in dir"}},
+       "in dir",
+       false},
+      {"the nodelist after other files",
+       {{"README", "read me"}, {"FILE_ID.DIZ", "diz"}, {"NODELIST.351", "list"}},
+       "list"},
+      {"the nodelist before other files",
+       {{"NODELIST.351", "list"}, {"README", "read me"}},
+       "list"},
+      {"the nodelist in a directory, beside a directory named like one",
+       {{"NODELIST.358/", "", AE_IFDIR}, {"README", "r"}, {"net/NODELIST.351", "list"}},
+       "list"},
+      // A ZIP read from a pipe shows a link as a file: the kind of an entry is only in the
+      // archive's directory at its end.
+      {"a link named like a nodelist does not count",
+       {{"NODELIST.351", "README", AE_IFLNK}, {"README", "r"}, {"net/NODELIST.358", "list"}},
+       "list",
+       false},
+      {"an empty nodelist", {{"README", "r"}, {"NODELIST.351", ""}}, ""},
+  };
+  for (const Case& row : table) {
+    const std::string zip = writeArchive(WrittenFormat::zip, row.entries);
+    for (const Delivery& how : deliveries) {
+      if (!row.piped && !how.windows) continue;
+      const Opened got = openAndRead(zip, how);
+      EXPECT_FALSE(got.error) << row.what << ", " << how.what << ": " << got.reason;
+      EXPECT_EQ(got.content, row.content) << row.what << ", " << how.what;
+    }
+  }
+}
+
+TEST(ArchiveMember, RefusalsSayWhy) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool piped;  // false: in windows
+    std::string reason;
+  };
+  const std::string several = writeArchive(
+      WrittenFormat::zip, {{"NODELIST.351", "a"}, {"README", "r"}, {"NODELIST.358", "b"}});
+  const std::string none =
+      writeArchive(WrittenFormat::zip, {{"README", "r"}, {"FILE_ID.DIZ", "d"}});
+  const std::string empty = writeArchive(WrittenFormat::zip, {{"net/", "", AE_IFDIR}});
+  const std::string lone = writeArchive(WrittenFormat::zip, {{"nodelist.txt", "n"}});
+  const std::string arc = "\x1A\x08NODELIST.351\0"s + std::string(16, '\x01') + "data";
+  const std::vector<Case> table = {
+      {"several nodelists", several, false,
+       "hscompare: a ZIP archive 'NL.ZIP' holds several nodelists ('NODELIST.351', "
+       "'NODELIST.358'): unpack the one to read"},
+      {"several nodelists, piped", several, true,
+       "hscompare: a ZIP archive 'NL.ZIP' holds several nodelists ('NODELIST.351', "
+       "'NODELIST.358'): unpack the one to read"},
+      {"no nodelist", none, false,
+       "hscompare: a ZIP archive 'NL.ZIP' holds no nodelist: none of its 2 files is named like "
+       "NODELIST.351"},
+      {"no nodelist, piped", none, true,
+       "hscompare: a ZIP archive 'NL.ZIP' holds no nodelist: none of its 2 files is named like "
+       "NODELIST.351"},
+      {"no file", empty, false, "hscompare: a ZIP archive 'NL.ZIP' holds no file"},
+      {"a lone file without a nodelist's name, piped", lone, true,
+       "hscompare: 'nodelist.txt', the only file of a ZIP archive 'NL.ZIP', has no nodelist's "
+       "name and can't be read back from a pipe: give the archive by its file name"},
+      {"ARC", arc, false,
+       "hscompare: 'NL.ZIP' is an ARC archive, which hscompare does not read: unpack it first "
+       "(with arc or nomarch, for example)"},
+      {"ARJ", "\x60\xEA\x29\x00\x1E\x07\x01\x00"s, true,
+       "hscompare: 'NL.ZIP' is an ARJ archive, which hscompare does not read: unpack it first"},
+  };
+  for (const Case& row : table) {
+    const Delivery how{row.what, !row.piped, 1 << 20};
+    const Opened got = openAndRead(row.bytes, how);
+    ASSERT_TRUE(got.error) << row.what;
+    EXPECT_EQ(got.reason, row.reason) << row.what;
+    EXPECT_EQ(got.error->errorNumber(), err::osOther) << row.what;
+  }
+}
+
+TEST(ArchiveMember, AnEncryptedMemberIsRefused) {
+  const std::string zip = writeArchive(WrittenFormat::zip, {{"NODELIST.351", "secret"}}, "pass");
+  for (const Delivery& how : deliveries) {
+    const Opened got = openAndRead(zip, how);
+    ASSERT_TRUE(got.error) << how.what;
+    EXPECT_EQ(got.reason,
+              "hscompare: 'NODELIST.351' in a ZIP archive 'NL.ZIP' is encrypted: unpack it first")
+        << how.what;
+    EXPECT_EQ(got.error->location(), Location::nodelistOpen) << how.what;
+  }
+}
+
+TEST(ArchiveMember, DamageIsAReadFailureNamingTheFormat) {
+  const std::string text = noise(300000);
+  struct Case {
+    const char* what;
+    WrittenFormat format;
+    std::string (*spoil)(std::string);
+  };
+  const std::vector<Case> table = {
+      {"cut short", WrittenFormat::zip, [](std::string b) { return b.substr(0, b.size() / 2); }},
+      {"bytes changed", WrittenFormat::zip,
+       [](std::string b) {
+         for (std::size_t i = 1000; i < 1100; ++i) b[i] = static_cast<char>(~b[i]);
+         return b;
+       }},
+      {"cut short", WrittenFormat::gzip, [](std::string b) { return b.substr(0, b.size() / 2); }},
+      {"cut short", WrittenFormat::xz, [](std::string b) { return b.substr(0, b.size() / 2); }},
+      {"cut short", WrittenFormat::bzip2, [](std::string b) { return b.substr(0, b.size() / 2); }},
+      {"cut short", WrittenFormat::sevenZip,
+       [](std::string b) { return b.substr(0, b.size() / 2); }},
+  };
+  for (const Case& row : table) {
+    const std::string bytes = row.spoil(writeArchive(row.format, {{"NODELIST.351", text}}));
+    for (const Delivery& how : deliveries) {
+      if (row.format == WrittenFormat::sevenZip && !how.windows) continue;
+      const Opened got = openAndRead(bytes, how);
+      const std::string what =
+          std::to_string(static_cast<int>(row.format)) + " " + row.what + ", " + how.what;
+      ASSERT_TRUE(got.error) << what;
+      EXPECT_EQ(got.error->errorNumber(), err::deviceIo) << what << ": " << got.reason;
+      EXPECT_TRUE(got.reason.starts_with("hscompare: 'NL.ZIP' is a damaged or truncated "))
+          << what << ": " << got.reason;
+      EXPECT_NE(got.reason.find(archiveKind(recogniseArchive(bytes.substr(0, 32)))),
+                std::string::npos)
+          << what << ": " << got.reason;
+    }
+  }
+}
+
+TEST(ArchiveMember, ASevenZipArchiveNeedsAFileThatCanBeReadAgain) {
+  const std::string archive = writeArchive(WrittenFormat::sevenZip, {{"NODELIST.351", "x"}});
+  const Opened got = openAndRead(archive, deliveries[1]);
+  ASSERT_TRUE(got.error);
+  EXPECT_EQ(got.reason,
+            "hscompare: 'NL.ZIP' is a 7z archive, which can't be read from a pipe: give the "
+            "archive by its file name");
+}
+
+TEST(ArchiveMember, AReadFailureOfTheFileStaysTheFilesFailure) {
+  const std::string archive = writeArchive(WrittenFormat::zip, {{"NODELIST.351", noise(3 << 20)}});
+  for (int failing = 1; failing <= 3; ++failing) {
+    auto file = std::make_unique<MemoryInput>(archive);
+    file->showWindows(failing);
+    try {
+      const std::unique_ptr<InputFile> content = openNodelistContent(std::move(file), "NL.ZIP");
+      drain(*content);
+      ADD_FAILURE() << "window " << failing << ": no failure";
+    } catch (const ArchiveError& e) {
+      ADD_FAILURE() << "window " << failing << ": " << e.reason();
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.errorNumber(), err::deviceIo) << "window " << failing;
+      EXPECT_EQ(e.location(), Location::nodelistRead) << "window " << failing;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hscompare
