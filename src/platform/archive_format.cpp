@@ -156,7 +156,7 @@ bool isNodelistName(std::string_view path) {
 }
 
 void raiseArchiveError(int errorNumber, Location location, std::string reason) {
-  throw ArchiveError(errorNumber, location, std::move(reason));
+  raiseRunError(errorNumber, location, std::move(reason));
 }
 
 std::string quotedName(std::string_view name) {

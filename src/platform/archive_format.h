@@ -65,22 +65,9 @@ struct MemberChoice {
 };
 MemberChoice chooseArchiveMember(std::span<const ArchiveEntry> entries);
 
-// A failure of reading an archive: a RunError of the nodelist, with the reason in words.
-class ArchiveError : public RunError {
- public:
-  ArchiveError(int errorNumber, Location location, std::string reason)
-      : RunError(errorNumber, location), reason_(std::move(reason)) {}
-  // One line, beginning with "hscompare: ", without its line end.
-  [[nodiscard]] const std::string& reason() const noexcept { return reason_; }
-  [[nodiscard]] const char* what() const noexcept override { return reason_.c_str(); }
-
- private:
-  std::string reason_;
-};
-
-// Raises the failure of reading the archive `name`: err::osOther at the open when the archive
-// is refused (a format not read, no or several nodelists, an encrypted member), err::deviceIo
-// at `location` when its data is damaged.
+// Raises the failure of reading an archive, with its reason (for standard error): err::osOther
+// at the open when the archive is refused (a format not read, no or several nodelists, an
+// encrypted member), err::deviceIo where its data is found damaged.
 [[noreturn]] void raiseArchiveError(int errorNumber, Location location, std::string reason);
 
 // 'name', quoted as the reason lines quote file names.

@@ -161,9 +161,9 @@ class ArchiveMember final : public InputFile {
   void start() {
     reader_.reset(archive_read_new());
     if (!reader_) {
-      raiseArchiveError(err::outOfMemory, Location::nodelistOpen,
-                        "hscompare: not enough memory to read " + describeArchive(format_) + " " +
-                            quotedName(name_));
+      raiseArchiveError(
+          err::outOfMemory, Location::nodelistOpen,
+          "not enough memory to read the " + archiveKind(format_) + " " + quotedName(name_));
     }
     archive* const a = reader_.get();
     switch (format_) {
@@ -258,8 +258,8 @@ class ArchiveMember final : public InputFile {
     }
     if (passed.size() == 1) {
       raiseArchiveError(err::osOther, Location::nodelistOpen,
-                        "hscompare: " + quotedName(passed.front().path) + ", the only file of " +
-                            describeArchive(format_) + " " + quotedName(name_) +
+                        quotedName(passed.front().path) + ", the only file of the " +
+                            archiveKind(format_) + " " + quotedName(name_) +
                             ", has no nodelist's name and can't be read back from a pipe: "
                             "give the archive by its file name");
     }
@@ -279,21 +279,21 @@ class ArchiveMember final : public InputFile {
     if (archive_entry_is_encrypted(entry) != 0) {
       const char* const path = archive_entry_pathname(entry);
       raiseArchiveError(err::osOther, Location::nodelistOpen,
-                        "hscompare: " + quotedName(path != nullptr ? path : "") + " in " +
-                            describeArchive(format_) + " " + quotedName(name_) +
+                        quotedName(path != nullptr ? path : "") + " in the " +
+                            archiveKind(format_) + " " + quotedName(name_) +
                             " is encrypted: unpack it first");
     }
   }
 
   [[noreturn]] void refuse() {
-    std::string reason = "hscompare: " + quotedName(name_) + " is " + describeArchive(format_) +
+    std::string reason = quotedName(name_) + " is " + describeArchive(format_) +
                          ", which hscompare does not read: unpack it first";
     if (format_ == ArchiveFormat::arc) reason += " (with arc or nomarch, for example)";
     raiseArchiveError(err::osOther, Location::nodelistOpen, std::move(reason));
   }
 
   [[noreturn]] void refuseNone(std::size_t regularFiles) {
-    std::string reason = "hscompare: " + describeArchive(format_) + " " + quotedName(name_);
+    std::string reason = "the " + archiveKind(format_) + " " + quotedName(name_);
     if (regularFiles == 0) {
       reason += " holds no file";
     } else {
@@ -305,8 +305,8 @@ class ArchiveMember final : public InputFile {
 
   [[noreturn]] void refuseSeveral(const std::vector<std::string>& nodelists,
                                   Location where = Location::nodelistOpen) {
-    std::string reason = "hscompare: " + describeArchive(format_) + " " + quotedName(name_) +
-                         " holds several nodelists (";
+    std::string reason =
+        "the " + archiveKind(format_) + " " + quotedName(name_) + " holds several nodelists (";
     for (std::size_t i = 0; i < nodelists.size(); ++i) {
       if (i > 0) reason += ", ";
       reason += quotedName(nodelists[i]);
@@ -321,7 +321,7 @@ class ArchiveMember final : public InputFile {
     const char* const text = archive_error_string(reader_.get());
     const std::string message = text != nullptr ? text : "";
     const auto says = [&](const char* word) { return message.find(word) != std::string::npos; };
-    std::string reason = "hscompare: " + quotedName(name_) + " is ";
+    std::string reason = quotedName(name_) + " is ";
     int number = err::osOther;
     if (says("seek")) {
       raiseArchiveError(number, Location::nodelistOpen,

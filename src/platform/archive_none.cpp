@@ -10,7 +10,7 @@ bool archivesBuiltIn() {
 std::unique_ptr<InputFile> openArchiveMember(ArchiveFormat format, std::unique_ptr<InputFile>,
                                              std::unique_ptr<FileWindows>, std::string,
                                              const std::string& name) {
-  std::string reason = "hscompare: " + quotedName(name) + " is " + describeArchive(format) +
+  std::string reason = quotedName(name) + " is " + describeArchive(format) +
                        ", and this build of hscompare reads no archives: unpack it first";
   raiseArchiveError(err::osOther, Location::nodelistOpen, std::move(reason));
 }

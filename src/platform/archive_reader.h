@@ -20,7 +20,7 @@ namespace hscompare {
 // `file` (just opened, nothing read yet) as the nodelist it holds: the file itself when it is
 // no archive, else its member. `name` is the name the file was opened by, for the reasons.
 // Nothing is read here: the first read() or windows() looks at the first bytes, and a refused
-// archive raises ArchiveError (see raiseArchiveError) there.
+// archive raises its RunError (see raiseArchiveError) there.
 std::unique_ptr<InputFile> openNodelistContent(std::unique_ptr<InputFile> file,
                                                const std::string& name);
 

@@ -147,7 +147,7 @@ TEST(ArchiveContent, APlainFileIsReadAsItIsAndKeepsItsWindows) {
 struct Opened {
   std::string content;
   std::optional<RunError> error;
-  std::string reason;  // of an ArchiveError
+  std::string reason;
 };
 
 Opened openAndRead(std::string bytes, const Delivery& how, const std::string& name = "NL.ZIP") {
@@ -156,11 +156,9 @@ Opened openAndRead(std::string bytes, const Delivery& how, const std::string& na
     const std::unique_ptr<InputFile> content =
         openNodelistContent(fileOf(std::move(bytes), how), name);
     out.content = drain(*content);
-  } catch (const ArchiveError& e) {
-    out.error = e;
-    out.reason = e.reason();
   } catch (const RunError& e) {
     out.error = e;
+    out.reason = e.reason();
   }
   return out;
 }
@@ -223,26 +221,26 @@ TEST(ArchiveMember, RefusalsSayWhy) {
   const std::string arc = "\x1A\x08NODELIST.351\0"s + std::string(16, '\x01') + "data";
   const std::vector<Case> table = {
       {"several nodelists", several, false,
-       "hscompare: a ZIP archive 'NL.ZIP' holds several nodelists ('NODELIST.351', "
+       "the ZIP archive 'NL.ZIP' holds several nodelists ('NODELIST.351', "
        "'NODELIST.358'): unpack the one to read"},
       {"several nodelists, piped", several, true,
-       "hscompare: a ZIP archive 'NL.ZIP' holds several nodelists ('NODELIST.351', "
+       "the ZIP archive 'NL.ZIP' holds several nodelists ('NODELIST.351', "
        "'NODELIST.358'): unpack the one to read"},
       {"no nodelist", none, false,
-       "hscompare: a ZIP archive 'NL.ZIP' holds no nodelist: none of its 2 files is named like "
+       "the ZIP archive 'NL.ZIP' holds no nodelist: none of its 2 files is named like "
        "NODELIST.351"},
       {"no nodelist, piped", none, true,
-       "hscompare: a ZIP archive 'NL.ZIP' holds no nodelist: none of its 2 files is named like "
+       "the ZIP archive 'NL.ZIP' holds no nodelist: none of its 2 files is named like "
        "NODELIST.351"},
-      {"no file", empty, false, "hscompare: a ZIP archive 'NL.ZIP' holds no file"},
+      {"no file", empty, false, "the ZIP archive 'NL.ZIP' holds no file"},
       {"a lone file without a nodelist's name, piped", lone, true,
-       "hscompare: 'nodelist.txt', the only file of a ZIP archive 'NL.ZIP', has no nodelist's "
+       "'nodelist.txt', the only file of the ZIP archive 'NL.ZIP', has no nodelist's "
        "name and can't be read back from a pipe: give the archive by its file name"},
       {"ARC", arc, false,
-       "hscompare: 'NL.ZIP' is an ARC archive, which hscompare does not read: unpack it first "
+       "'NL.ZIP' is an ARC archive, which hscompare does not read: unpack it first "
        "(with arc or nomarch, for example)"},
       {"ARJ", "\x60\xEA\x29\x00\x1E\x07\x01\x00"s, true,
-       "hscompare: 'NL.ZIP' is an ARJ archive, which hscompare does not read: unpack it first"},
+       "'NL.ZIP' is an ARJ archive, which hscompare does not read: unpack it first"},
   };
   for (const Case& row : table) {
     const Delivery how{row.what, !row.piped, 1 << 20};
@@ -259,7 +257,7 @@ TEST(ArchiveMember, AnEncryptedMemberIsRefused) {
     const Opened got = openAndRead(zip, how);
     ASSERT_TRUE(got.error) << how.what;
     EXPECT_EQ(got.reason,
-              "hscompare: 'NODELIST.351' in a ZIP archive 'NL.ZIP' is encrypted: unpack it first")
+              "'NODELIST.351' in the ZIP archive 'NL.ZIP' is encrypted: unpack it first")
         << how.what;
     EXPECT_EQ(got.error->location(), Location::nodelistOpen) << how.what;
   }
@@ -294,7 +292,7 @@ TEST(ArchiveMember, DamageIsAReadFailureNamingTheFormat) {
           std::to_string(static_cast<int>(row.format)) + " " + row.what + ", " + how.what;
       ASSERT_TRUE(got.error) << what;
       EXPECT_EQ(got.error->errorNumber(), err::deviceIo) << what << ": " << got.reason;
-      EXPECT_TRUE(got.reason.starts_with("hscompare: 'NL.ZIP' is a damaged or truncated "))
+      EXPECT_TRUE(got.reason.starts_with("'NL.ZIP' is a damaged or truncated "))
           << what << ": " << got.reason;
       EXPECT_NE(got.reason.find(archiveKind(recogniseArchive(bytes.substr(0, 32)))),
                 std::string::npos)
@@ -308,7 +306,7 @@ TEST(ArchiveMember, ASevenZipArchiveNeedsAFileThatCanBeReadAgain) {
   const Opened got = openAndRead(archive, deliveries[1]);
   ASSERT_TRUE(got.error);
   EXPECT_EQ(got.reason,
-            "hscompare: 'NL.ZIP' is a 7z archive, which can't be read from a pipe: give the "
+            "'NL.ZIP' is a 7z archive, which can't be read from a pipe: give the "
             "archive by its file name");
 }
 
@@ -321,11 +319,11 @@ TEST(ArchiveMember, AReadFailureOfTheFileStaysTheFilesFailure) {
       const std::unique_ptr<InputFile> content = openNodelistContent(std::move(file), "NL.ZIP");
       drain(*content);
       ADD_FAILURE() << "window " << failing << ": no failure";
-    } catch (const ArchiveError& e) {
-      ADD_FAILURE() << "window " << failing << ": " << e.reason();
     } catch (const RunError& e) {
+      // The file's own failure, not the archive's.
       EXPECT_EQ(e.errorNumber(), err::deviceIo) << "window " << failing;
       EXPECT_EQ(e.location(), Location::nodelistRead) << "window " << failing;
+      EXPECT_EQ(e.reason().find("archive"), std::string::npos) << e.reason();
     }
   }
 }

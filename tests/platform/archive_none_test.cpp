@@ -18,9 +18,9 @@ TEST(ArchivesLeftOut, AnArchiveIsNamedAndRefused) {
   try {
     openNodelistContent(std::make_unique<testing::MemoryInput>(zip), "NODELIST.Z51");
     ADD_FAILURE() << "the archive was taken";
-  } catch (const ArchiveError& e) {
+  } catch (const RunError& e) {
     EXPECT_EQ(e.reason(),
-              "hscompare: 'NODELIST.Z51' is a ZIP archive, and this build of hscompare reads no "
+              "'NODELIST.Z51' is a ZIP archive, and this build of hscompare reads no "
               "archives: unpack it first");
     EXPECT_EQ(e.location(), Location::nodelistOpen);
   }
