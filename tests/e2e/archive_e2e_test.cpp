@@ -16,6 +16,9 @@
 #include "support/child_process.h"
 #include "test_support.h"
 
+#if defined(HSCOMPARE_HAVE_GENERATOR)
+#include "gen-nodelist/generator.h"
+#endif
 
 namespace hscompare::testing {
 namespace {
@@ -165,6 +168,7 @@ TEST_F(ArchiveRun, EachFormatGivesTheReportOfTheNodelistInside) {
     const ChildResult result = run(row.archive);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(result.output.ends_with(prompts)) << result.output;
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(reportBody(), expected.body);
     EXPECT_TRUE(
         crlfLines(readFileBytes(path("report.txt")))
@@ -177,39 +181,49 @@ TEST_F(ArchiveRun, EachFormatGivesTheReportOfTheNodelistInside) {
   }
 }
 
-TEST_F(ArchiveRun, ARefusedArchiveEndsTheRunAndTouchesNothing) {
+TEST_F(ArchiveRun, ARefusedArchiveEndsTheRunSaysWhyAndTouchesNothing) {
   writeFileBytes(path("lastnl.dat"), "\"NODELIST.344\",1,2,3,4,5,6,7,8,9,10,11,12,13\r\n");
   writeFileBytes(path("README"), "read me\r\n");
   writeFileBytes(path("FILE_ID.DIZ"), "The weekly nodelist\r\n");
   struct Case {
     const char* archive;
     std::function<bool(ArchiveRun&)> make;
+    std::string reason;  // the line on standard error, or its start when it ends in "("
   };
   const std::vector<Case> table = {
       {"NODELIST.A51",
        [](ArchiveRun& t) {
          return t.tool("arc", {"a", "NODELIST.A51", "NODELIST.351"});
-       }},
+       },
+       "hscompare: 'NODELIST.A51' is an ARC archive, which hscompare does not read: unpack it "
+       "first (with arc or nomarch, for example)\n"},
       {"SEVERAL.ZIP",
        [](ArchiveRun& t) {
          return t.python(pythonZip,
                          {"NODELIST.351", "SEVERAL.ZIP", "NODELIST.351", "NODELIST.358"});
-       }},
+       },
+       "hscompare: the ZIP archive 'SEVERAL.ZIP' holds several nodelists ('NODELIST.351', "
+       "'NODELIST.358'): unpack the one to read\n"},
       {"NONE.ZIP",
        [](ArchiveRun& t) {
          return t.tool("zip", {"-q", "NONE.ZIP", "README", "FILE_ID.DIZ"});
-       }},
+       },
+       "hscompare: the ZIP archive 'NONE.ZIP' holds no nodelist: none of its 2 files is named "
+       "like NODELIST.351\n"},
       {"SECRET.ZIP",
        [](ArchiveRun& t) {
          return t.tool("zip", {"-q", "-P", "secret", "SECRET.ZIP", "NODELIST.351"});
-       }},
+       },
+       "hscompare: 'NODELIST.351' in the ZIP archive 'SECRET.ZIP' is encrypted: unpack it "
+       "first\n"},
       {"CUT.ZIP",
        [](ArchiveRun& t) {
          if (!t.python(pythonZip, {"NODELIST.351", "CUT.ZIP", "NODELIST.351"})) return false;
          const std::string whole = readFileBytes(t.path("CUT.ZIP"));
          writeFileBytes(t.path("CUT.ZIP"), whole.substr(0, whole.size() / 2));
          return true;
-       }},
+       },
+       "hscompare: 'CUT.ZIP' is a damaged or truncated ZIP archive ("},
   };
   const std::string history = readFileBytes(path("lastnl.dat"));
   for (const Case& row : table) {
@@ -222,6 +236,13 @@ TEST_F(ArchiveRun, ARefusedArchiveEndsTheRunAndTouchesNothing) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output.substr(result.output.find("Enter nodelist")),
               prompts + "Error Oh NO! What did I do?\n");
+    if (row.reason.ends_with("(")) {
+      EXPECT_TRUE(result.errors.starts_with(row.reason) && result.errors.ends_with(")\n") &&
+                  result.errors.find('\n') == result.errors.size() - 1)
+          << result.errors;
+    } else {
+      EXPECT_EQ(result.errors, row.reason);
+    }
     EXPECT_FALSE(fs::exists(path("report.txt")));
     EXPECT_EQ(readFileBytes(path("lastnl.dat")), history);
   }
@@ -240,6 +261,47 @@ TEST_F(ArchiveRun, AZipOfARealNodelistGivesItsReport) {
   EXPECT_EQ(reportBody(), expected.body);
   EXPECT_EQ(readFileBytes(path("lastnl.dat")), historyAs(expected, "NODELIST.362", "NODELIST.Z62"));
 }
+
+#if defined(HSCOMPARE_HAVE_GENERATOR) && defined(HSCOMPARE_TIME_BINARY)
+// The member is decompressed a block at a time: a list eight times as large takes no more
+// memory. The program is started by hscompare-time, which tells its peak (a child started from
+// the test program would inherit the test program's). Under the sanitizers the memory is theirs.
+TEST_F(ArchiveRun, MemoryDoesNotGrowWithTheMember) {
+  if (HSCOMPARE_SANITIZED) GTEST_SKIP() << "the sanitizers' memory says nothing";
+  if (!HSCOMPARE_ARCHIVES_BUILT) GTEST_SKIP() << "built without archives";
+  long peak[2] = {};
+  const std::uint64_t sizes[2] = {8 << 20, 64 << 20};
+  writeFileBytes(path("answers"), "NODELIST.Z51\n\nreport.txt\n");
+  for (int i = 0; i < 2; ++i) {
+    gen::Options options;
+    options.seed = 17;
+    options.bytes = sizes[i];
+    {
+      std::ofstream out(path("NODELIST.351"), std::ios::binary | std::ios::trunc);
+      gen::generate(options, [&](std::string_view piece) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      });
+    }
+    ASSERT_TRUE(python(pythonZip, {"NODELIST.351", "NODELIST.Z51", "NODELIST.351"})) << missing_;
+    ChildLaunch launch;
+    launch.program = HSCOMPARE_TIME_BINARY;
+    launch.arguments = {"--memory",          "--stdin", "answers", "--env",
+                        "COMSPEC=/bin/true", "--",      binary_};
+    launch.workingDirectory = dir_.path();
+    launch.timeout = 300s;
+    const ChildResult result = runChild(launch);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(result.output.c_str(), "%lf %ld", &seconds, &peak[i]), 2)
+        << result.output;
+    ASSERT_TRUE(fs::exists(path("report.txt")));
+    fs::remove(path("report.txt"));
+    fs::remove(path("NODELIST.Z51"));
+  }
+  std::printf("peak memory: %ld KiB (ZIP of an 8 MiB list), %ld KiB (64 MiB)\n", peak[0], peak[1]);
+  EXPECT_LT(peak[1] - peak[0], 1024) << peak[0] << " KiB, then " << peak[1] << " KiB";
+}
+#endif
 
 }  // namespace
 }  // namespace hscompare::testing

@@ -1,6 +1,7 @@
 // The built hscompare-time program, which bench/compare times short commands with.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -59,6 +60,22 @@ TEST(TimeRun, GivesTheProgramItsInputAndSettingsAndNoticesAFailedRun) {
   EXPECT_EQ(bad.exitStatus, 1);
   EXPECT_EQ(secondsOf(bad.output).size(), 1u) << bad.output;
   ::unsetenv("HSC_A");
+}
+
+TEST(TimeRun, WithMemoryGivesThePeakOfEachRun) {
+  // A program that takes 40 MiB more shows that much more.
+  const ProgramResult small = timeRun({"--memory", "--", "/bin/sh", "-c", "true"});
+  const ProgramResult large = timeRun(
+      {"--memory", "--", "/bin/sh", "-c", "x=$(head -c 41943040 /dev/zero | tr '\\0' a); true"});
+  ASSERT_EQ(small.status, 0) << small.err;
+  ASSERT_EQ(large.status, 0) << large.err;
+  double seconds = 0;
+  long smallKiB = 0;
+  long largeKiB = 0;
+  ASSERT_EQ(std::sscanf(small.out.c_str(), "%lf %ld", &seconds, &smallKiB), 2) << small.out;
+  ASSERT_EQ(std::sscanf(large.out.c_str(), "%lf %ld", &seconds, &largeKiB), 2) << large.out;
+  EXPECT_GT(smallKiB, 0);
+  EXPECT_GT(largeKiB - smallKiB, 40 * 1024) << smallKiB << " KiB, then " << largeKiB << " KiB";
 }
 
 TEST(TimeRun, RefusesAWrongCommandLine) {

@@ -3,15 +3,20 @@
 // their size, and hyperfine, which subtracts an estimate of it, warns that its figures below
 // 5 ms are inaccurate.
 //
-//   hscompare-time [--runs N] [--stdin FILE] [--env NAME=VALUE]... -- PROGRAM [ARGUMENT...]
+//   hscompare-time [--runs N] [--stdin FILE] [--env NAME=VALUE]... [--memory] -- PROGRAM
+//                  [ARGUMENT...]
 //
 // PROGRAM is looked up on PATH when its name holds no slash. Its standard input is FILE
 // (/dev/null when not given), its output and errors go to /dev/null, and it gets our
-// environment with the --env settings. Prints the seconds of each run, one run a line.
+// environment with the --env settings. Prints the seconds of each run, one run a line; with
+// --memory, a blank and the run's peak memory (maximum resident set size) in KiB follow. A
+// child inherits the peak of the process it was started from, which here is small, unlike a
+// test program's.
 // Exit status: 0; 1 when the program can't be started or a run does not end with status 0;
 // 2 for a wrong command line.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +36,8 @@ namespace {
 int usage(const char* problem) {
   std::fprintf(stderr, "hscompare-time: %s\n", problem);
   std::fprintf(stderr,
-               "usage: hscompare-time [--runs N] [--stdin FILE] [--env NAME=VALUE]... -- PROGRAM "
-               "[ARGUMENT...]\n");
+               "usage: hscompare-time [--runs N] [--stdin FILE] [--env NAME=VALUE]... [--memory] "
+               "-- PROGRAM [ARGUMENT...]\n");
   return 2;
 }
 
@@ -54,12 +59,17 @@ int main(int argc, char** argv) {
   long runs = 1;
   std::string input = "/dev/null";
   std::vector<std::string> settings;
+  bool memory = false;
   int at = 1;
   for (; at < argc; ++at) {
     const std::string_view option = argv[at];
     if (option == "--") {
       ++at;
       break;
+    }
+    if (option == "--memory") {
+      memory = true;
+      continue;
     }
     if (at + 1 >= argc) return usage("an option without its value");
     const char* value = argv[++at];
@@ -102,10 +112,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("%.9f\n", took.count());
+    if (memory) {
+      std::printf("%.9f %ld\n", took.count(), usage.ru_maxrss);
+    } else {
+      std::printf("%.9f\n", took.count());
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result = 1;
   }
   posix_spawn_file_actions_destroy(&actions);
