@@ -167,14 +167,16 @@ class ArchiveMember final : public InputFile {
     }
     archive* const a = reader_.get();
     switch (format_) {
+      // The one filter named, not detected: what it gives is the member, even when that is
+      // compressed in turn.
       case ArchiveFormat::gzip:
-        archive_read_support_filter_gzip(a);
+        archive_read_append_filter(a, ARCHIVE_FILTER_GZIP);
         break;
       case ArchiveFormat::xz:
-        archive_read_support_filter_xz(a);
+        archive_read_append_filter(a, ARCHIVE_FILTER_XZ);
         break;
       case ArchiveFormat::bzip2:
-        archive_read_support_filter_bzip2(a);
+        archive_read_append_filter(a, ARCHIVE_FILTER_BZIP2);
         break;
       case ArchiveFormat::zip:
         // From the directory at the end where it can be reached; from the headers in front
@@ -195,7 +197,10 @@ class ArchiveMember final : public InputFile {
       default:
         refuse();
     }
-    if (isCompressedStream(format_)) archive_read_support_format_raw(a);
+    if (isCompressedStream(format_)) {
+      archive_read_support_format_raw(a);
+      archive_read_support_format_empty(a);  // nothing compressed: no entry
+    }
     archive_read_set_callback_data(a, &bytes_);
     archive_read_set_read_callback(a, &ArchiveBytes::onRead);
     if (bytes_.seekable()) {
@@ -255,6 +260,10 @@ class ArchiveMember final : public InputFile {
         return;
       }
       if (seen.regular) passed.push_back(std::move(seen));
+    }
+    if (isCompressedStream(format_)) {
+      ended_ = true;  // the empty member
+      return;
     }
     if (passed.size() == 1) {
       raiseArchiveError(err::osOther, Location::nodelistOpen,

@@ -8,7 +8,8 @@ namespace hscompare {
 namespace {
 
 // A file that is no archive, after its first bytes were looked at: the windows taken for the
-// look are handed on, or the bytes read for it come first.
+// look are handed on, or the bytes read for it come first. A file whose windows were taken is
+// not read() any more: what is read then comes from its windows.
 class PlainContent final : public InputFile {
  public:
   PlainContent(std::unique_ptr<InputFile> file, std::unique_ptr<FileWindows> windows,
@@ -16,10 +17,18 @@ class PlainContent final : public InputFile {
       : file_(std::move(file)), windows_(std::move(windows)), head_(std::move(head)) {}
 
   std::size_t read(std::span<char> buffer) override {
-    if (taken_ < head_.size()) {
-      const std::size_t n = std::min(buffer.size(), head_.size() - taken_);
-      std::memcpy(buffer.data(), head_.data() + taken_, n);
-      taken_ += n;
+    if (windows_) {
+      const std::span<char> window = windows_->window(offset_, buffer.size());
+      if (!window.empty()) std::memcpy(buffer.data(), window.data(), window.size());
+      windows_->check();
+      offset_ += window.size();
+      read_ = true;
+      return window.size();
+    }
+    if (offset_ < head_.size()) {
+      const std::size_t n = std::min(buffer.size(), head_.size() - offset_);
+      std::memcpy(buffer.data(), head_.data() + offset_, n);
+      offset_ += n;
       return n;
     }
     return file_->read(buffer);
@@ -28,8 +37,10 @@ class PlainContent final : public InputFile {
     windows_.reset();
     file_->close();
   }
-  // The windows show the whole file, whatever was read from it.
+  // The windows show the whole file, whatever was read before they were asked for; after a
+  // read from the windows they stay where they are.
   std::unique_ptr<FileWindows> windows() override {
+    if (read_) return nullptr;
     if (windows_) return std::move(windows_);
     return file_->windows();
   }
@@ -38,7 +49,8 @@ class PlainContent final : public InputFile {
   std::unique_ptr<InputFile> file_;
   std::unique_ptr<FileWindows> windows_;
   std::string head_;
-  std::size_t taken_ = 0;
+  std::uint64_t offset_ = 0;  // in the windows, or in the head
+  bool read_ = false;         // from the windows
 };
 
 // What the file holds is found out when it is first read or looked at, not when it is opened:

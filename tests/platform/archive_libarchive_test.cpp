@@ -87,8 +87,9 @@ const std::vector<std::pair<const char*, WrittenFormat>> formats = {
 TEST(ArchiveContent, IsTheMembersBytesInEveryFormatAndEveryDelivery) {
   const std::string small = trickyNodelist();
   const std::string large = noise(5 << 19);  // 2.5 MiB: three windows
+  const std::string empty;
   for (const auto& [name, format] : formats) {
-    for (const std::string* text : {&small, &large}) {
+    for (const std::string* text : {&small, &large, &empty}) {
       // Windows and seeks are the same in every format; the slow compressors are spared.
       if (text == &large && (format == WrittenFormat::xz || format == WrittenFormat::bzip2)) {
         continue;
@@ -141,6 +142,35 @@ TEST(ArchiveContent, APlainFileIsReadAsItIsAndKeepsItsWindows) {
   ASSERT_NE(windows, nullptr);
   EXPECT_EQ(windows->size(), text.size());
   EXPECT_EQ(raw.consumed(), 0U) << "the look at the first bytes reads nothing";
+}
+
+// A file that shows windows and may not be read once they are taken, as the contract of
+// InputFile allows.
+class WindowsOnly final : public InputFile {
+ public:
+  explicit WindowsOnly(std::string data) : data_(std::move(data)) {}
+  std::size_t read(std::span<char>) override {
+    ADD_FAILURE() << "read after the windows were taken";
+    return 0;
+  }
+  void close() override {}
+  std::unique_ptr<FileWindows> windows() override {
+    return std::make_unique<testing::CopiedWindows>(data_);
+  }
+
+ private:
+  std::string data_;
+};
+
+TEST(ArchiveContent, AFileShownInWindowsIsReadFromThemWhenReadIsAskedFor) {
+  const std::string text = trickyNodelist();
+  const std::string zip = writeArchive(WrittenFormat::zip, {{"NODELIST.351", text}});
+  for (const std::string* bytes : {&text, &zip}) {
+    const std::unique_ptr<InputFile> content =
+        openNodelistContent(std::make_unique<WindowsOnly>(*bytes), "X");
+    EXPECT_EQ(drain(*content, 5), text);
+    EXPECT_EQ(content->windows(), nullptr) << "once read, the file stays read";
+  }
 }
 
 // The result of opening and reading an archive: its content, or the failure.
