@@ -1,0 +1,116 @@
+// Bytes through the archive path of the nodelist, two ways, as the first byte picks:
+// - even: the rest is a nodelist, put into a ZIP, 7z, gzip, xz or bzip2 file here; scanned
+//   through the archive, it must give the tally (and zone error) of the plain nodelist;
+// - odd: the rest is an archive file, behind the magic of the format the second byte picks;
+//   whatever it holds, opening it must succeed or raise a RunError, and a member that can be
+//   read must scan like its decompressed bytes.
+// The third byte says how the file comes: in windows (a regular file) or read in pieces of a
+// size (a pipe).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/tally.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/archive_reader.h"
+#include "platform/archive_writer.h"
+#include "scan/nodelist_reader.h"
+
+namespace {
+
+using namespace hscompare;
+using testing::WrittenFormat;
+
+struct Outcome {
+  ProtocolTally tally;
+  std::optional<RunError> error;
+};
+
+// A file of `bytes` as the delivery byte says.
+std::unique_ptr<InputFile> fileOf(std::string_view bytes, std::uint8_t delivery) {
+  if (delivery % 4 == 0) return std::make_unique<fuzz::WindowedInput>(bytes);
+  return std::make_unique<fuzz::ChunkedInput>(bytes, delivery % 4 == 1 ? 1 << 20 : delivery);
+}
+
+Outcome scanOf(std::unique_ptr<InputFile> file, bool throughArchives, std::int16_t zone) {
+  Outcome out;
+  const std::string zoneText = zone == 0 ? "ALL" : std::to_string(zone);
+  try {
+    if (throughArchives) file = openNodelistContent(std::move(file), "NODELIST.Z51");
+    scanNodelist(*file, zoneText, zone, out.tally);
+  } catch (const RunError& e) {
+    out.error = e;
+  }
+  return out;
+}
+
+// The member's bytes, up to a limit: a small archive can hold a large member.
+constexpr std::size_t drainLimit = 16 << 20;
+std::optional<std::string> drain(std::string_view archive, std::uint8_t delivery) {
+  try {
+    const std::unique_ptr<InputFile> content =
+        openNodelistContent(fileOf(archive, delivery), "NODELIST.Z51");
+    std::string out;
+    char buffer[4096];
+    while (const std::size_t n = content->read(buffer)) {
+      out.append(buffer, n);
+      if (out.size() > drainLimit) return std::nullopt;
+    }
+    return out;
+  } catch (const RunError&) {
+    return std::nullopt;
+  }
+}
+
+void compare(const Outcome& got, const Outcome& expected, const std::string& where) {
+  fuzz::check(fuzz::sameError(got.error, expected.error),
+              "archive " + fuzz::errorText(got.error) + ", plain " +
+                  fuzz::errorText(expected.error) + "; " + where);
+  fuzz::check(got.tally == expected.tally, "the tallies differ; " + where);
+}
+
+const std::string magics[] = {"PK\x03\x04",
+                              "\x1F\x8B",
+                              std::string("\xFD"
+                                          "7zXZ\0",
+                                          6),
+                              "BZh9",
+                              "7z\xBC\xAF\x27\x1C",
+                              "Rar!\x1A\x07",
+                              "\x2A\x3B-lh5-",
+                              ""};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::FuzzBytes bytes(data, size);
+  const std::uint8_t mode = bytes.byte();
+  const std::uint8_t pick = bytes.byte();
+  const std::uint8_t delivery = bytes.byte();
+  const auto zone = static_cast<std::int16_t>(pick % 3);
+  const std::string rest(bytes.rest());
+
+  if (mode % 2 == 0) {
+    constexpr WrittenFormat formats[] = {WrittenFormat::zip, WrittenFormat::sevenZip,
+                                         WrittenFormat::gzip, WrittenFormat::xz,
+                                         WrittenFormat::bzip2};
+    const WrittenFormat format = formats[pick % 5];
+    if (format == WrittenFormat::sevenZip && delivery % 4 != 0) return 0;  // 7z needs seeks
+    const std::string archive = testing::writeArchive(format, {{"NODELIST.351", rest}});
+    const Outcome plain = scanOf(std::make_unique<fuzz::ChunkedInput>(rest, 1 << 20), false, zone);
+    compare(scanOf(fileOf(archive, delivery), true, zone), plain,
+            "format " + std::to_string(pick % 5) + ", delivery " + std::to_string(delivery) +
+                ", nodelist " + fuzz::printable(rest));
+    return 0;
+  }
+
+  const std::string archive = magics[pick % 8] + rest;
+  const std::optional<std::string> member = drain(archive, delivery);
+  if (!member) return 0;
+  const Outcome plain = scanOf(std::make_unique<fuzz::ChunkedInput>(*member, 1 << 20), false, zone);
+  compare(scanOf(fileOf(archive, delivery), true, zone), plain,
+          "delivery " + std::to_string(delivery) + ", archive " + fuzz::printable(archive));
+  return 0;
+}
