@@ -64,6 +64,42 @@ ArchiveFormat recogniseArchive(std::string_view head) {
   return ArchiveFormat::none;
 }
 
+bool mayBeginArchive(std::string_view head) {
+  using namespace std::string_view_literals;
+  const auto begins = [&](std::string_view magic) {
+    return head.size() < magic.size() && magic.starts_with(head);
+  };
+  if (begins("PK\x03\x04"sv) || begins("PK\x05\x06"sv) || begins("PK\x07\x08"sv) ||
+      begins("\x1F\x8B"sv) ||
+      begins("\xFD"
+             "7zXZ\x00"sv) ||
+      begins("BZh1"sv) || begins("7z\xBC\xAF\x27\x1C"sv) || begins("Rar!\x1A\x07"sv) ||
+      begins("\x60\xEA"sv) || begins("\x28\xB5\x2F\xFD"sv) || begins("ZOO "sv)) {
+    return true;
+  }
+  if (head.size() >= 4 && head.substr(0, 4) == "ZOO "sv && head.size() < 24) return true;
+  // LZH: any two bytes, then "-l", 'h' or 'z', any byte, "-".
+  if (head.size() < 7 && (head.size() <= 2 || head[2] == '-') &&
+      (head.size() <= 3 || head[3] == 'l') &&
+      (head.size() <= 4 || head[4] == 'h' || head[4] == 'z') &&
+      (head.size() <= 6 || head[6] == '-')) {
+    return true;
+  }
+  // ARC: Ctrl-Z, a method from 1 to 11, then the name's printable characters up to its NUL.
+  if (!head.empty() && byteAt(head, 0) == 0x1A && head.size() < arcHeaderLength) {
+    if (head.size() < 2) return true;
+    if (byteAt(head, 1) < 1 || byteAt(head, 1) > 11) return false;
+    const std::string_view name = head.substr(2, 13);
+    const std::size_t end = name.find('\0');
+    return std::all_of(name.begin(),
+                       name.begin() + static_cast<std::ptrdiff_t>(
+                                          end == std::string_view::npos ? name.size() : end),
+                       [](char c) { return c > ' ' && c < 0x7F; }) &&
+           end != 0;
+  }
+  return false;
+}
+
 std::string_view archiveFormatName(ArchiveFormat format) {
   switch (format) {
     case ArchiveFormat::none:

@@ -36,6 +36,11 @@ inline constexpr std::size_t archiveHeadLength = 32;
 // sound, since any text may begin with a Ctrl-Z.
 ArchiveFormat recogniseArchive(std::string_view head);
 
+// Whether `head`, the first bytes of a file read so far, may still turn out to begin an archive
+// once more bytes come: only then is more read from a pipe before anything is decided, so that
+// a plain nodelist through a pipe is not held up waiting for bytes that are not there yet.
+bool mayBeginArchive(std::string_view head);
+
 // "ZIP", "gzip", "7z", ... as the reason lines name the format.
 std::string_view archiveFormatName(ArchiveFormat format);
 // The kind of file: "ZIP archive", "xz-compressed file".

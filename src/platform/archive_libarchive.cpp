@@ -208,6 +208,9 @@ class ArchiveMember final : public InputFile {
       archive_read_set_seek_callback(a, &ArchiveBytes::onSeek);
     }
     if (archive_read_open1(a) != ARCHIVE_OK) fail(Location::nodelistOpen);
+    // A stream that gave nothing may have failed before its first byte (a bzip2 or xz block is
+    // decompressed whole): that is told by the error it left, an empty stream leaves none.
+    if (isCompressedStream(format_) && archive_errno(a) != 0) fail(Location::nodelistOpen);
   }
 
   // The next entry; nullptr after the last.

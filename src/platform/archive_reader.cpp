@@ -107,10 +107,11 @@ std::unique_ptr<InputFile> contentOf(std::unique_ptr<InputFile> file,
     head.assign(first.data(), first.size());
     windows->check();
   } else {
-    // A pipe may hand out fewer bytes at a time.
+    // A pipe may hand out fewer bytes at a time; more are waited for only while they may
+    // still make an archive's header.
     head.resize(archiveHeadLength);
     std::size_t got = 0;
-    while (got < head.size()) {
+    while (got < head.size() && mayBeginArchive(std::string_view(head).substr(0, got))) {
       const std::size_t n = file->read(std::span<char>(head.data() + got, head.size() - got));
       if (n == 0) break;
       got += n;

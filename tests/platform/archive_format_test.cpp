@@ -71,6 +71,31 @@ TEST(RecogniseArchive, NamesTheFormatByItsFirstBytesOnly) {
   }
 }
 
+TEST(RecogniseArchive, WaitsForMoreBytesOnlyWhileTheyMayStillMakeAHeader) {
+  const std::vector<std::pair<std::string, bool>> table = {
+      {""s, true},
+      {"P"s, true},
+      {"PK\x03"s, true},
+      {"PK\x03\x04"s, false},  // whole: decided
+      {"PKZ"s, false},
+      {"BZh"s, true},
+      {"li"s, true},  // two bytes may begin an LZH header
+      {"lis"s, false},
+      {"list\r\n"s, false},
+      {";A FidoNet Nodelist\r\n"s, false},
+      {"\x2A\x3B-lh"s, true},
+      {"\x1A"s, true},
+      {"\x1A\x08NODE"s, true},
+      {"\x1A;x"s, false},
+      {"\x1A\x00x"s, false},
+      {"\x1A\x08NODE LIST"s, false},
+      {"ZOO 2.10"s, true},
+  };
+  for (const auto& [head, expected] : table) {
+    EXPECT_EQ(mayBeginArchive(head), expected) << ::testing::PrintToString(head);
+  }
+}
+
 TEST(RecogniseArchive, DescribesTheFormatInTheReasonsWords) {
   EXPECT_EQ(describeArchive(ArchiveFormat::zip), "a ZIP archive");
   EXPECT_EQ(describeArchive(ArchiveFormat::xz), "an xz-compressed file");

@@ -64,16 +64,16 @@ TEST(TimeRun, GivesTheProgramItsInputAndSettingsAndNoticesAFailedRun) {
 
 TEST(TimeRun, WithMemoryGivesThePeakOfEachRun) {
   // A program that takes 40 MiB more shows that much more.
-  const ProgramResult small = timeRun({"--memory", "--", "/bin/sh", "-c", "true"});
-  const ProgramResult large = timeRun(
+  const ChildResult small = timeRun({"--memory", "--", "/bin/sh", "-c", "true"});
+  const ChildResult large = timeRun(
       {"--memory", "--", "/bin/sh", "-c", "x=$(head -c 41943040 /dev/zero | tr '\\0' a); true"});
-  ASSERT_EQ(small.status, 0) << small.err;
-  ASSERT_EQ(large.status, 0) << large.err;
+  ASSERT_EQ(small.exitStatus, 0) << small.errors;
+  ASSERT_EQ(large.exitStatus, 0) << large.errors;
   double seconds = 0;
   long smallKiB = 0;
   long largeKiB = 0;
-  ASSERT_EQ(std::sscanf(small.out.c_str(), "%lf %ld", &seconds, &smallKiB), 2) << small.out;
-  ASSERT_EQ(std::sscanf(large.out.c_str(), "%lf %ld", &seconds, &largeKiB), 2) << large.out;
+  ASSERT_EQ(std::sscanf(small.output.c_str(), "%lf %ld", &seconds, &smallKiB), 2) << small.output;
+  ASSERT_EQ(std::sscanf(large.output.c_str(), "%lf %ld", &seconds, &largeKiB), 2) << large.output;
   EXPECT_GT(smallKiB, 0);
   EXPECT_GT(largeKiB - smallKiB, 40 * 1024) << smallKiB << " KiB, then " << largeKiB << " KiB";
 }
