@@ -16,7 +16,10 @@ TEST(ArchivesLeftOut, AnArchiveIsNamedAndRefused) {
   EXPECT_FALSE(archivesBuiltIn());
   const std::string zip = "PK\x03\x04\x14\x00\x00\x00\x08\x00"s + std::string(40, '\0');
   try {
-    openNodelistContent(std::make_unique<testing::MemoryInput>(zip), "NODELIST.Z51");
+    const std::unique_ptr<InputFile> content =
+        openNodelistContent(std::make_unique<testing::MemoryInput>(zip), "NODELIST.Z51");
+    char buffer[64];
+    content->read(buffer);  // the first bytes are looked at here
     ADD_FAILURE() << "the archive was taken";
   } catch (const RunError& e) {
     EXPECT_EQ(e.reason(),
