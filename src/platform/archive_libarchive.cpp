@@ -17,7 +17,8 @@
 namespace hscompare {
 namespace {
 
-// A file shown in windows is handed to libarchive a window of this size at a time, in place.
+// A file shown in windows is handed to libarchive a window of this size at a time (or of the
+// longest the file is shown in, when shorter), in place.
 constexpr std::size_t archiveWindow = 1 << 20;
 // A file that must be read is read in blocks of this size.
 constexpr std::size_t archiveBlock = 64 * 1024;
@@ -27,8 +28,11 @@ constexpr std::size_t archiveBlock = 64 * 1024;
 // failed, and the kept failure is raised again once libarchive has given up.
 class ArchiveBytes {
  public:
-  ArchiveBytes(InputFile& file, FileWindows* windows, std::string head)
-      : file_(file), windows_(windows), head_(std::move(head)) {}
+  ArchiveBytes(InputFile& file, FileWindows* windows, std::size_t longestWindow, std::string head)
+      : file_(file),
+        windows_(windows),
+        windowLength_(std::min(archiveWindow, longestWindow)),
+        head_(std::move(head)) {}
 
   // A file shown in windows can be seeked in, and read again from its start.
   [[nodiscard]] bool seekable() const { return windows_ != nullptr; }
@@ -71,7 +75,7 @@ class ArchiveBytes {
   la_ssize_t read(const void** data) {
     if (windows_ != nullptr) {
       check();
-      const std::span<char> window = windows_->window(offset_, archiveWindow);
+      const std::span<char> window = windows_->window(offset_, windowLength_);
       shown_ = true;
       offset_ += window.size();
       *data = window.data();
@@ -109,6 +113,7 @@ class ArchiveBytes {
 
   InputFile& file_;
   FileWindows* windows_;
+  std::size_t windowLength_;
   std::string head_;
   std::size_t headTaken_ = 0;
   std::vector<char> block_;
@@ -126,12 +131,13 @@ using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
 class ArchiveMember final : public InputFile {
  public:
   ArchiveMember(ArchiveFormat format, std::unique_ptr<InputFile> file,
-                std::unique_ptr<FileWindows> windows, std::string head, std::string name)
+                std::unique_ptr<FileWindows> windows, std::size_t longestWindow, std::string head,
+                std::string name)
       : format_(format),
         name_(std::move(name)),
         file_(std::move(file)),
         windows_(std::move(windows)),
-        bytes_(*file_, windows_.get(), std::move(head)) {
+        bytes_(*file_, windows_.get(), longestWindow, std::move(head)) {
     // A compressed stream holds one member: the first pass would decompress it all.
     if (bytes_.seekable() && !isCompressedStream(format_)) {
       openChosenMember();
@@ -370,9 +376,10 @@ bool archivesBuiltIn() {
 }
 
 std::unique_ptr<InputFile> openArchiveMember(ArchiveFormat format, std::unique_ptr<InputFile> file,
-                                             std::unique_ptr<FileWindows> windows, std::string head,
+                                             std::unique_ptr<FileWindows> windows,
+                                             std::size_t longestWindow, std::string head,
                                              const std::string& name) {
-  return std::make_unique<ArchiveMember>(format, std::move(file), std::move(windows),
+  return std::make_unique<ArchiveMember>(format, std::move(file), std::move(windows), longestWindow,
                                          std::move(head), name);
 }
 

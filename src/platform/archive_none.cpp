@@ -8,7 +8,7 @@ bool archivesBuiltIn() {
 }
 
 std::unique_ptr<InputFile> openArchiveMember(ArchiveFormat format, std::unique_ptr<InputFile>,
-                                             std::unique_ptr<FileWindows>, std::string,
+                                             std::unique_ptr<FileWindows>, std::size_t, std::string,
                                              const std::string& name) {
   std::string reason = quotedName(name) + " is " + describeArchive(format) +
                        ", and this build of hscompare reads no archives: unpack it first";

@@ -13,12 +13,16 @@ namespace {
 class PlainContent final : public InputFile {
  public:
   PlainContent(std::unique_ptr<InputFile> file, std::unique_ptr<FileWindows> windows,
-               std::string head)
-      : file_(std::move(file)), windows_(std::move(windows)), head_(std::move(head)) {}
+               std::size_t longestWindow, std::string head)
+      : file_(std::move(file)),
+        windows_(std::move(windows)),
+        longestWindow_(longestWindow),
+        head_(std::move(head)) {}
 
   std::size_t read(std::span<char> buffer) override {
     if (windows_) {
-      const std::span<char> window = windows_->window(offset_, buffer.size());
+      const std::span<char> window =
+          windows_->window(offset_, std::min(buffer.size(), longestWindow_));
       if (!window.empty()) std::memcpy(buffer.data(), window.data(), window.size());
       windows_->check();
       offset_ += window.size();
@@ -39,15 +43,17 @@ class PlainContent final : public InputFile {
   }
   // The windows show the whole file, whatever was read before they were asked for; after a
   // read from the windows they stay where they are.
-  std::unique_ptr<FileWindows> windows() override {
+  std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override {
     if (read_) return nullptr;
-    if (windows_) return std::move(windows_);
-    return file_->windows();
+    if (windows_ && longestWindow <= longestWindow_) return std::move(windows_);
+    windows_.reset();
+    return file_->windows(longestWindow);
   }
 
  private:
   std::unique_ptr<InputFile> file_;
   std::unique_ptr<FileWindows> windows_;
+  std::size_t longestWindow_;  // that the windows were taken for
   std::string head_;
   std::uint64_t offset_ = 0;  // in the windows, or in the head
   bool read_ = false;         // from the windows
@@ -56,7 +62,11 @@ class PlainContent final : public InputFile {
 // What the file holds is found out when it is first read or looked at, not when it is opened:
 // opening reads nothing.
 std::unique_ptr<InputFile> contentOf(std::unique_ptr<InputFile> file,
-                                     std::unique_ptr<FileWindows> windows, const std::string& name);
+                                     std::unique_ptr<FileWindows> windows,
+                                     std::size_t longestWindow, const std::string& name);
+
+// The windows a file is read through when it is read() at once, without windows asked for.
+constexpr std::size_t readingWindow = std::size_t{1} << 20;
 
 class NodelistContent final : public InputFile {
  public:
@@ -64,7 +74,7 @@ class NodelistContent final : public InputFile {
       : file_(std::move(file)), name_(std::move(name)) {}
 
   std::size_t read(std::span<char> buffer) override {
-    if (!content_) take(nullptr);
+    if (!content_) take(nullptr, readingWindow);
     return content_->read(buffer);
   }
   void close() override {
@@ -75,22 +85,22 @@ class NodelistContent final : public InputFile {
     }  // else the look at the file failed, and the file is closed
   }
   // A file that can't be shown in windows is not read here: that waits for read().
-  std::unique_ptr<FileWindows> windows() override {
+  std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override {
     if (!content_) {
       if (!file_) return nullptr;
-      std::unique_ptr<FileWindows> windows = file_->windows();
+      std::unique_ptr<FileWindows> windows = file_->windows(longestWindow);
       if (!windows) return nullptr;
-      take(std::move(windows));
+      take(std::move(windows), longestWindow);
     }
-    return content_->windows();
+    return content_->windows(longestWindow);
   }
 
  private:
-  void take(std::unique_ptr<FileWindows> windows) {
+  void take(std::unique_ptr<FileWindows> windows, std::size_t longestWindow) {
     // After a failed look the file is gone; nothing more is read.
     if (!file_) raiseRunError(err::osOther, Location::nodelistRead);
-    if (!windows) windows = file_->windows();
-    content_ = contentOf(std::move(file_), std::move(windows), name_);
+    if (!windows) windows = file_->windows(longestWindow);
+    content_ = contentOf(std::move(file_), std::move(windows), longestWindow, name_);
   }
 
   std::unique_ptr<InputFile> file_;
@@ -100,7 +110,7 @@ class NodelistContent final : public InputFile {
 
 std::unique_ptr<InputFile> contentOf(std::unique_ptr<InputFile> file,
                                      std::unique_ptr<FileWindows> windows,
-                                     const std::string& name) {
+                                     std::size_t longestWindow, const std::string& name) {
   std::string head;
   if (windows) {
     const std::span<char> first = windows->window(0, archiveHeadLength);
@@ -121,10 +131,12 @@ std::unique_ptr<InputFile> contentOf(std::unique_ptr<InputFile> file,
   const ArchiveFormat format = recogniseArchive(head);
   if (format == ArchiveFormat::none) {
     if (windows) head.clear();
-    return std::make_unique<PlainContent>(std::move(file), std::move(windows), std::move(head));
+    return std::make_unique<PlainContent>(std::move(file), std::move(windows), longestWindow,
+                                          std::move(head));
   }
   if (windows) head.clear();
-  return openArchiveMember(format, std::move(file), std::move(windows), std::move(head), name);
+  return openArchiveMember(format, std::move(file), std::move(windows), longestWindow,
+                           std::move(head), name);
 }
 
 }  // namespace

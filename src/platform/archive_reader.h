@@ -28,11 +28,13 @@ std::unique_ptr<InputFile> openNodelistContent(std::unique_ptr<InputFile> file,
 bool archivesBuiltIn();
 
 // The member of the archive in `file`, whose format is known (not none). `windows` shows the
-// file when it can be shown so (else nullptr); `head` holds the bytes already read from it
-// (empty when it is shown in windows), which come before whatever it reads next. One of the
-// variants (archive_libarchive.cpp, archive_none.cpp) is built.
+// file, windows of up to longestWindow bytes, when it can be shown so (else nullptr); `head`
+// holds the bytes already read from it (empty when it is shown in windows), which come before
+// whatever it reads next. One of the variants (archive_libarchive.cpp, archive_none.cpp) is
+// built.
 std::unique_ptr<InputFile> openArchiveMember(ArchiveFormat format, std::unique_ptr<InputFile> file,
-                                             std::unique_ptr<FileWindows> windows, std::string head,
+                                             std::unique_ptr<FileWindows> windows,
+                                             std::size_t longestWindow, std::string head,
                                              const std::string& name);
 
 }  // namespace hscompare

@@ -607,8 +607,12 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
-    return std::make_unique<PosixInputFile>(duplicate(STDIN_FILENO, inputOpen_, role), role,
-                                            std::string(standardStreamName));
+    auto file = std::make_unique<PosixInputFile>(duplicate(STDIN_FILENO, inputOpen_, role), role,
+                                                 std::string(standardStreamName));
+    if (role == FileRole::nodelist) {
+      return openNodelistContent(std::move(file), std::string(standardStreamName));
+    }
+    return file;
   }
 
   std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override {

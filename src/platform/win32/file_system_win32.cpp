@@ -219,8 +219,12 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
-    return std::make_unique<Win32InputFile>(duplicate(STD_INPUT_HANDLE, role), role,
-                                            std::string(standardStreamName));
+    auto file = std::make_unique<Win32InputFile>(duplicate(STD_INPUT_HANDLE, role), role,
+                                                 std::string(standardStreamName));
+    if (role == FileRole::nodelist) {
+      return openNodelistContent(std::move(file), std::string(standardStreamName));
+    }
+    return file;
   }
 
   std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override {
