@@ -16,9 +16,7 @@
 #include "support/child_process.h"
 #include "test_support.h"
 
-#if defined(HSCOMPARE_HAVE_GENERATOR)
 #include "gen-nodelist/generator.h"
-#endif
 
 namespace hscompare::testing {
 namespace {
@@ -248,6 +246,53 @@ TEST_F(ArchiveRun, ARefusedArchiveEndsTheRunSaysWhyAndTouchesNothing) {
   }
 }
 
+// The command line takes an archive wherever it takes a nodelist: by name, and on standard
+// input, which a pipe makes a stream to read once.
+TEST_F(ArchiveRun, TheCommandLineTakesArchivesByNameAndOnStandardInput) {
+  if (!HSCOMPARE_ARCHIVES_BUILT) GTEST_SKIP() << "built without archives";
+  ASSERT_TRUE(python(pythonZip, {"NODELIST.351", "NODELIST.Z51", "NODELIST.351"})) << missing_;
+  ASSERT_TRUE(python(pythonXz, {"NODELIST.351", "NODELIST.xz"})) << missing_;
+  ASSERT_TRUE(python(pythonZip, {"NODELIST.351", "TWO.ZIP", "NODELIST.351", "NODELIST.358"}))
+      << missing_;
+  const auto command = [&](std::vector<std::string> arguments, const std::string& input = {}) {
+    ChildLaunch launch;
+    launch.program = binary_;
+    launch.arguments = std::move(arguments);
+    launch.workingDirectory = dir_.path();
+    launch.input = input;
+    return runChild(launch);
+  };
+  // The report without its first line, which names the list as given.
+  const auto body = [](const std::string& report) { return report.substr(report.find('\n')); };
+  const ChildResult plain = command({"--no-history", "-z", "2", "-o", "-", "NODELIST.351"});
+  ASSERT_EQ(plain.exitStatus, 0) << plain.errors;
+  const std::string zip = readFileBytes(path("NODELIST.Z51"));
+  const std::string xz = readFileBytes(path("NODELIST.xz"));
+  ASSERT_LT(zip.size(), 60000U);  // the whole input of a child
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const std::vector<Case> table = {
+      {"a ZIP by name", {"--no-history", "-z", "2", "-o", "-", "NODELIST.Z51"}, ""},
+      {"a ZIP through a pipe", {"--no-history", "-z", "2", "-o", "-", "-"}, zip},
+      {"xz through a pipe", {"--no-history", "-z", "2", "-o", "-", "-"}, xz},
+  };
+  for (const Case& row : table) {
+    const ChildResult result = command(row.arguments, row.input);
+    EXPECT_EQ(result.exitStatus, 0) << row.what << ": " << result.errors;
+    EXPECT_EQ(result.errors, "") << row.what;
+    EXPECT_EQ(body(result.output), body(plain.output)) << row.what;
+  }
+  const ChildResult refused = command({"--no-history", "-o", "-", "TWO.ZIP"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(refused.errors,
+            "hscompare: the ZIP archive 'TWO.ZIP' holds several nodelists ('NODELIST.351', "
+            "'NODELIST.358'): unpack the one to read\n");
+}
+
 TEST_F(ArchiveRun, AZipOfARealNodelistGivesItsReport) {
   const std::optional<fs::path> real = sharedNodelist("nodelist.362");
   if (!real) GTEST_SKIP() << "nodelist.362 is not at hand";
@@ -262,7 +307,7 @@ TEST_F(ArchiveRun, AZipOfARealNodelistGivesItsReport) {
   EXPECT_EQ(readFileBytes(path("lastnl.dat")), historyAs(expected, "NODELIST.362", "NODELIST.Z62"));
 }
 
-#if defined(HSCOMPARE_HAVE_GENERATOR) && defined(HSCOMPARE_TIME_BINARY)
+#if defined(HSCOMPARE_TIME_BINARY)
 // The member is decompressed a block at a time: a list eight times as large takes no more
 // memory. The program is started by hscompare-time, which tells its peak (a child started from
 // the test program would inherit the test program's). Under the sanitizers the memory is theirs.

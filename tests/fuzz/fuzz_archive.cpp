@@ -17,6 +17,7 @@
 #include "platform/archive_reader.h"
 #include "platform/archive_writer.h"
 #include "scan/nodelist_reader.h"
+#include "support/memory_input.h"
 
 namespace {
 
@@ -30,8 +31,10 @@ struct Outcome {
 
 // A file of `bytes` as the delivery byte says.
 std::unique_ptr<InputFile> fileOf(std::string_view bytes, std::uint8_t delivery) {
-  if (delivery % 4 == 0) return std::make_unique<fuzz::WindowedInput>(bytes);
-  return std::make_unique<fuzz::ChunkedInput>(bytes, delivery % 4 == 1 ? 1 << 20 : delivery);
+  auto file = std::make_unique<testing::MemoryInput>(
+      std::string(bytes), delivery % 4 == 1 ? std::size_t{1} << 20 : std::size_t{delivery});
+  if (delivery % 4 == 0) file->showWindows();
+  return file;
 }
 
 Outcome scanOf(std::unique_ptr<InputFile> file, bool throughArchives, std::int16_t zone) {
@@ -99,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WrittenFormat format = formats[pick % 5];
     if (format == WrittenFormat::sevenZip && delivery % 4 != 0) return 0;  // 7z needs seeks
     const std::string archive = testing::writeArchive(format, {{"NODELIST.351", rest}});
-    const Outcome plain = scanOf(std::make_unique<fuzz::ChunkedInput>(rest, 1 << 20), false, zone);
+    const Outcome plain = scanOf(std::make_unique<testing::MemoryInput>(rest), false, zone);
     compare(scanOf(fileOf(archive, delivery), true, zone), plain,
             "format " + std::to_string(pick % 5) + ", delivery " + std::to_string(delivery) +
                 ", nodelist " + fuzz::printable(rest));
@@ -109,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string archive = magics[pick % 8] + rest;
   const std::optional<std::string> member = drain(archive, delivery);
   if (!member) return 0;
-  const Outcome plain = scanOf(std::make_unique<fuzz::ChunkedInput>(*member, 1 << 20), false, zone);
+  const Outcome plain = scanOf(std::make_unique<testing::MemoryInput>(*member), false, zone);
   compare(scanOf(fileOf(archive, delivery), true, zone), plain,
           "delivery " + std::to_string(delivery) + ", archive " + fuzz::printable(archive));
   return 0;

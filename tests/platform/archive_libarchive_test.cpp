@@ -14,6 +14,8 @@
 #include "platform/archive_writer.h"
 #include "scan/nodelist_reader.h"
 #include "scan/tally_text.h"
+#include "support/copied_windows.h"
+#include "support/memory_input.h"
 #include "test_support.h"
 
 namespace hscompare {
@@ -138,7 +140,7 @@ TEST(ArchiveContent, APlainFileIsReadAsItIsAndKeepsItsWindows) {
   file->showWindows();
   MemoryInput& raw = *file;
   const std::unique_ptr<InputFile> content = openNodelistContent(std::move(file), "X");
-  const std::unique_ptr<FileWindows> windows = content->windows();
+  const std::unique_ptr<FileWindows> windows = content->windows(std::size_t{1} << 21);
   ASSERT_NE(windows, nullptr);
   EXPECT_EQ(windows->size(), text.size());
   EXPECT_EQ(raw.consumed(), 0U) << "the look at the first bytes reads nothing";
@@ -154,7 +156,7 @@ class WindowsOnly final : public InputFile {
     return 0;
   }
   void close() override {}
-  std::unique_ptr<FileWindows> windows() override {
+  std::unique_ptr<FileWindows> windows(std::size_t) override {
     return std::make_unique<testing::CopiedWindows>(data_);
   }
 
@@ -169,7 +171,7 @@ TEST(ArchiveContent, AFileShownInWindowsIsReadFromThemWhenReadIsAskedFor) {
     const std::unique_ptr<InputFile> content =
         openNodelistContent(std::make_unique<WindowsOnly>(*bytes), "X");
     EXPECT_EQ(drain(*content, 5), text);
-    EXPECT_EQ(content->windows(), nullptr) << "once read, the file stays read";
+    EXPECT_EQ(content->windows(std::size_t{1} << 21), nullptr) << "once read, the file stays read";
   }
 }
 

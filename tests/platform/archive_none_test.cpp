@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/archive_reader.h"
+#include "support/memory_input.h"
 #include "test_support.h"
 
 namespace hscompare {
