@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/archive_reader.h"
 #include "stats/history_file.h"
 
 namespace hscompare {
@@ -181,17 +180,13 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string helpText() {
-  const std::string archives =
-      archivesBuiltIn()
-          ? "A ZIP, 7z, RAR or LZH archive, or a gzip, xz or bzip2 file, is read in place of\n"
-            "the nodelist it holds: its only file, or the one named like NODELIST.351.\n"
-            "ARC archives are not read: unpack them first.\n"
-          : "This build reads no archives: unpack the nodelist first.\n";
   return "Usage: hscompare\n"
          "  or:  hscompare [OPTION]... NODELIST\n"
          "Without arguments, ask for the nodelist, the zone and the report file.\n"
-         "With a NODELIST ('-': standard input), make its report at once, asking nothing.\n" +
-         archives +
+         "With a NODELIST ('-': standard input), make its report at once, asking nothing.\n"
+         "A ZIP, 7z, RAR or LZH archive, or a gzip, xz or bzip2 file, is read in place of\n"
+         "the nodelist it holds: its only file, or the one named like NODELIST.351.\n"
+         "ARC archives, and on Windows all archives, are not read: unpack them first.\n"
          "\n"
          "  -z, --zone=N         count zone N only (1 to 32767); default: all zones\n"
          "  -o, --output=FILE    write the report to FILE; '-' or no -o: standard output\n"
