@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
-#include "test_support.h"
-
 #include "gen-nodelist/generator.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
 
 namespace hscompare::testing {
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/archive_writer.h"
 #include "scan/nodelist_reader.h"
 #include "support/memory_input.h"
+#include "support/run_error_of.h"
 
 namespace {
 
@@ -40,31 +41,32 @@ std::unique_ptr<InputFile> fileOf(std::string_view bytes, std::uint8_t delivery)
 Outcome scanOf(std::unique_ptr<InputFile> file, bool throughArchives, std::int16_t zone) {
   Outcome out;
   const std::string zoneText = zone == 0 ? "ALL" : std::to_string(zone);
-  try {
+  out.error = testing::runErrorOf([&] {
     if (throughArchives) file = openNodelistContent(std::move(file), "NODELIST.Z51");
     scanNodelist(*file, zoneText, zone, out.tally);
-  } catch (const RunError& e) {
-    out.error = e;
-  }
+  });
   return out;
 }
 
 // The member's bytes, up to a limit: a small archive can hold a large member.
 constexpr std::size_t drainLimit = 16 << 20;
 std::optional<std::string> drain(std::string_view archive, std::uint8_t delivery) {
-  try {
+  std::string out;
+  bool whole = true;
+  const std::optional<RunError> error = testing::runErrorOf([&] {
     const std::unique_ptr<InputFile> content =
         openNodelistContent(fileOf(archive, delivery), "NODELIST.Z51");
-    std::string out;
     char buffer[4096];
     while (const std::size_t n = content->read(buffer)) {
       out.append(buffer, n);
-      if (out.size() > drainLimit) return std::nullopt;
+      if (out.size() > drainLimit) {
+        whole = false;
+        return;
+      }
     }
-    return out;
-  } catch (const RunError&) {
-    return std::nullopt;
-  }
+  });
+  if (error || !whole) return std::nullopt;
+  return out;
 }
 
 void compare(const Outcome& got, const Outcome& expected, const std::string& where) {

@@ -13,10 +13,11 @@
 #include "platform/archive_reader.h"
 #include "platform/archive_writer.h"
 #include "scan/nodelist_reader.h"
-#include "scan/tally_text.h"
 #include "support/copied_windows.h"
 #include "support/memory_input.h"
-#include "test_support.h"
+#include "support/run_errors.h"
+#include "support/tally_text.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {
@@ -184,14 +185,12 @@ struct Opened {
 
 Opened openAndRead(std::string bytes, const Delivery& how, const std::string& name = "NL.ZIP") {
   Opened out;
-  try {
+  out.error = testing::runErrorOf([&] {
     const std::unique_ptr<InputFile> content =
         openNodelistContent(fileOf(std::move(bytes), how), name);
     out.content = drain(*content);
-  } catch (const RunError& e) {
-    out.error = e;
-    out.reason = e.reason();
-  }
+  });
+  if (out.error) out.reason = out.error->reason();
   return out;
 }
 
@@ -347,16 +346,15 @@ TEST(ArchiveMember, AReadFailureOfTheFileStaysTheFilesFailure) {
   for (int failing = 1; failing <= 3; ++failing) {
     auto file = std::make_unique<MemoryInput>(archive);
     file->showWindows(failing);
-    try {
+    const std::optional<RunError> error = testing::runErrorOf([&] {
       const std::unique_ptr<InputFile> content = openNodelistContent(std::move(file), "NL.ZIP");
       drain(*content);
-      ADD_FAILURE() << "window " << failing << ": no failure";
-    } catch (const RunError& e) {
-      // The file's own failure, not the archive's.
-      EXPECT_EQ(e.errorNumber(), err::deviceIo) << "window " << failing;
-      EXPECT_EQ(e.location(), Location::nodelistRead) << "window " << failing;
-      EXPECT_EQ(e.reason().find("archive"), std::string::npos) << e.reason();
-    }
+    });
+    ASSERT_TRUE(error) << "window " << failing << ": no failure";
+    // The file's own failure, not the archive's.
+    EXPECT_EQ(error->errorNumber(), err::deviceIo) << "window " << failing;
+    EXPECT_EQ(error->location(), Location::nodelistRead) << "window " << failing;
+    EXPECT_EQ(error->reason().find("archive"), std::string::npos) << error->reason();
   }
 }
 

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/archive_reader.h"
 #include "support/memory_input.h"
-#include "test_support.h"
+#include "support/run_errors.h"
+#include "support/test_support.h"
 
 namespace hscompare {
 namespace {
@@ -16,18 +18,17 @@ using namespace std::string_literals;
 TEST(ArchivesLeftOut, AnArchiveIsNamedAndRefused) {
   EXPECT_FALSE(archivesBuiltIn());
   const std::string zip = "PK\x03\x04\x14\x00\x00\x00\x08\x00"s + std::string(40, '\0');
-  try {
+  const std::optional<RunError> error = testing::runErrorOf([&] {
     const std::unique_ptr<InputFile> content =
         openNodelistContent(std::make_unique<testing::MemoryInput>(zip), "NODELIST.Z51");
     char buffer[64];
     content->read(buffer);  // the first bytes are looked at here
-    ADD_FAILURE() << "the archive was taken";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.reason(),
-              "'NODELIST.Z51' is a ZIP archive, and this build of hscompare reads no "
-              "archives: unpack it first");
-    EXPECT_EQ(e.location(), Location::nodelistOpen);
-  }
+  });
+  ASSERT_TRUE(error) << "the archive was taken";
+  EXPECT_EQ(error->reason(),
+            "'NODELIST.Z51' is a ZIP archive, and this build of hscompare reads no "
+            "archives: unpack it first");
+  EXPECT_EQ(error->location(), Location::nodelistOpen);
 }
 
 TEST(ArchivesLeftOut, APlainNodelistIsReadAsItIs) {
