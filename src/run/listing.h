@@ -14,9 +14,10 @@ inline constexpr std::string_view listingCommand = "dir ??????st.* /w";
 inline constexpr std::string_view interpreterVariable = "COMSPEC";
 
 // Runs commandLine through the interpreter that COMSPEC names (blanks at the start of its value
-// skipped), waits for it and puts the console output position back where it stood before.
-// Raises RunError with err::noInterpreter when COMSPEC is not set, and the interpreter's start
-// failure when it can't be started.
+// skipped), or the system's own listing program when COMSPEC is not set, waits for it and puts
+// the console output position back where it stood before. Raises RunError with
+// err::noInterpreter when there is neither, and the interpreter's start failure when it can't
+// be started.
 void showListing(Platform& platform, std::string_view commandLine);
 
 }  // namespace hscompare

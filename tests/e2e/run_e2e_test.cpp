@@ -4,6 +4,8 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,9 +64,10 @@ class ProgramRun : public ::testing::Test {
   ChildResult run(const std::string& nodelist, const std::string& zone, const std::string& report,
                   std::optional<std::string> comspec = std::string("/bin/true")) {
     ChildLaunch launch;
-    launch.program = binary_;
+    launch.program = program_.empty() ? binary_ : program_;
     launch.workingDirectory = dir_.path();
     launch.input = nodelist + "\n" + zone + "\n" + report + "\n";
+    launch.environment = environment_;
     launch.environment["COMSPEC"] = std::move(comspec);
     dateBefore_ = today();
     ChildResult result = runChild(launch);
@@ -105,6 +108,8 @@ class ProgramRun : public ::testing::Test {
   }
 
   std::string binary_;
+  std::string program_;  // when set, the program run instead of binary_
+  std::map<std::string, std::optional<std::string>> environment_;  // for every run
   ScopedTempDir dir_;
   std::string dateBefore_;
   std::string dateAfter_;
@@ -264,13 +269,60 @@ TEST_F(ProgramRun, AReportInAMissingDirectoryEndsInTheFatalReport) {
   EXPECT_EQ(file("lastnl.dat"), currentHistory);
 }
 
-TEST_F(ProgramRun, WithoutComspecTheRunEndsBeforeTheBanner) {
-  const ChildResult result = run("NODELIST.351", "2", "report.txt", std::nullopt);
+// Without COMSPEC, as on every Debian system, the listing is hscompare-dir beside the program,
+// else the one on PATH; only without either the run ends before the banner.
+TEST_F(ProgramRun, WithoutComspecTheListingIsHscompareDirBesideTheProgramOrOnPath) {
+  const fs::path bin = path("bin");
+  const fs::path onPath = path("on-path");
+  fs::create_directories(bin);
+  fs::create_directories(onPath);
+  fs::copy_file(binary_, bin / "hscompare");
+  program_ = (bin / "hscompare").string();
+  environment_["PATH"] = onPath.string();
+  const std::string tail = std::string(8, '\n') + "   hscompare " HSCOMPARE_VERSION +
+                           " - high-speed protocol comparison for FidoNet nodelists\n" + prompts;
+  writeScript(bin / "hscompare-dir", "printf '[beside]'; printf '[%s]' \"$@\"; echo\n");
+  writeScript(onPath / "hscompare-dir", "printf '[on path]'; printf '[%s]' \"$@\"; echo\n");
+
+  ChildResult result = run("NODELIST.351", "2", "report.txt", std::nullopt);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, "[beside][/C][dir ??????st.* /w]\n" + tail);
+  EXPECT_EQ(file("lastnl.dat"), currentHistory);
+
+  fs::remove(bin / "hscompare-dir");
+  result = run("NODELIST.351", "2", "report.txt", std::nullopt);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, "[on path][/C][dir ??????st.* /w]\n" + tail);
+
+  fs::remove(onPath / "hscompare-dir");
+  fs::remove(path("lastnl.dat"));
+  fs::remove(path("report.txt"));
+  result = run("NODELIST.351", "2", "report.txt", std::nullopt);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, "Error Oh NO! What did I do?\n");
   EXPECT_EQ(result.errors,
-            "hscompare: COMSPEC is not set; it names the program that shows the listing\n");
-  EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351"}));
+            "hscompare: COMSPEC is not set, and no hscompare-dir was found beside the program or "
+            "on PATH to show the listing\n");
+  EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351", "bin", "on-path"}));
+}
+
+// A COMSPEC without a slash is looked up on PATH, as the shell would.
+TEST_F(ProgramRun, AComspecWithoutASlashIsLookedUpOnPath) {
+  const fs::path onPath = path("on-path");
+  fs::create_directories(onPath);
+  writeScript(onPath / "lister", "printf '[lister]'; printf '[%s]' \"$@\"; echo\n");
+  environment_["PATH"] = "/nonexistent:" + onPath.string();
+
+  ChildResult result = run("NODELIST.351", "2", "report.txt", "lister");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output.substr(0, 31), "[lister][/C][dir ??????st.* /w]");
+
+  result = run("NODELIST.351", "2", "report.txt", "  no-such-lister");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.output, "Error Oh NO! What did I do?\n");
+  EXPECT_EQ(result.errors,
+            "hscompare: COMSPEC names 'no-such-lister', which can't be started: No such file or "
+            "directory (not found on PATH)\n");
 }
 
 TEST_F(ProgramRun, AComspecNamingAMissingProgramEndsTheRunBeforeTheBanner) {

@@ -21,6 +21,8 @@ class FakeCommandRunner : public CommandRunner {
 
   // The environment, by exact name.
   std::map<std::string, std::string> environment;
+  // What defaultInterpreter gives.
+  std::optional<std::string> defaultProgram;
   // Every runAndWait, in order, also the ones that failed.
   std::vector<Call> calls;
   // When set, runAndWait raises it instead of running anything.
@@ -30,6 +32,9 @@ class FakeCommandRunner : public CommandRunner {
 
   [[nodiscard]] std::optional<std::string> environmentVariable(
       const std::string& name) const override;
+  [[nodiscard]] std::optional<std::string> defaultInterpreter() const override {
+    return defaultProgram;
+  }
   void runAndWait(const std::string& program, const std::vector<std::string>& arguments) override;
 };
 

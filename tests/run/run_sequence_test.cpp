@@ -95,6 +95,26 @@ TEST(RunSequence, AWholeRunGoesThroughTheStepsInOrder) {
   EXPECT_EQ(report[21], "19200+ Modems = 1 ");
 }
 
+TEST(RunSequence, WithoutComspecTheSystemsOwnListingProgramShowsTheListing) {
+  SmallRun r;
+  r.commands.environment.erase("COMSPEC");
+  r.commands.defaultProgram = "/usr/bin/hscompare-dir";
+  EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
+  ASSERT_EQ(r.commands.calls.size(), 1u);
+  EXPECT_EQ(r.commands.calls[0].program, "/usr/bin/hscompare-dir");
+  EXPECT_EQ(r.console.errors, "");
+
+  // Neither COMSPEC nor a program of the system's own: the start trap, and the reason.
+  SmallRun none;
+  none.commands.environment.erase("COMSPEC");
+  EXPECT_EQ(none.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
+  EXPECT_EQ(none.console.output, "<clear>Error Oh NO! What did I do?\n");
+  EXPECT_EQ(none.console.errors,
+            "hscompare: COMSPEC is not set, and no hscompare-dir was found beside the program or "
+            "on PATH to show the listing\n");
+  EXPECT_TRUE(none.commands.calls.empty());
+}
+
 TEST(RunSequence, AnEmptyZoneAnswerCountsEveryZone) {
   SmallRun r;
   EXPECT_EQ(r.run({"NODELIST.351", "", "out.txt"}), exitSuccess);

@@ -57,6 +57,11 @@ class Win32CommandRunner final : public CommandRunner {
     }
   }
 
+  // Windows always sets ComSpec; a run without it ends as it always has.
+  [[nodiscard]] std::optional<std::string> defaultInterpreter() const override {
+    return std::nullopt;
+  }
+
   // The command line is the quoted program path, then the arguments joined by blanks as they
   // are: cmd.exe takes everything after "/C" as its command, unquoted. The program shares our
   // standard input only when that is the console: answers that come from a pipe or a file are

@@ -79,14 +79,14 @@ TEST_F(PosixCommandRunnerTest, AProgramThatCannotStartGivesTheErrorOfTheReason) 
   }
 }
 
-TEST_F(PosixCommandRunnerTest, NoSearchOfThePathForABareName) {
-  // "sh" is found on PATH by a shell, but the name is taken as a file in the current directory.
-  const ScopedTempDir empty(true);
-  expectRunError(
-      [&] {
-        runner->runAndWait("sh", {"-c", "true"});
-      },
-      err::fileNotFound, Location::listingStart);
+// A name without a slash is looked up on PATH, as a shell does: not in the current directory.
+TEST_F(PosixCommandRunnerTest, ABareNameIsLookedUpOnThePath) {
+  const ScopedTempDir here(true);
+  runner->runAndWait("sh", {"-c", "true"});  // found on PATH
+  writeFileBytes(here.path() / "local-lister", "#!/bin/sh\n");
+  fs::permissions(here.path() / "local-lister", fs::perms::owner_all);
+  expectRunError([&] { runner->runAndWait("local-lister", {}); }, err::fileNotFound,
+                 Location::listingStart);
 }
 
 TEST_F(PosixCommandRunnerTest, EnvironmentVariablesAreMatchedExactlyAndKeptRaw) {
