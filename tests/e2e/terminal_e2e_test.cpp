@@ -27,18 +27,30 @@ constexpr int screenHeight = 24;
 class TerminalRun : public TmuxPaneTest {
  protected:
   // Starts the program in a new pane, with the terminal's settings noted before and after it
-  // and its exit status written to a file.
-  void start(const std::string& comspec) {
-    startScript(
-        "stty -g > before.stty\n"
-        "COMSPEC='" +
-            comspec + "' '" + binary_ +
-            "'\n"
-            "echo $? > status\n"
-            "stty -g > after.stty\n"
-            "echo > finished\n"
-            "exec sleep 600\n",
-        screenWidth, screenHeight);
+  // and its exit status written to a file. `setup` runs first (e.g. stty settings); after the
+  // program a "$ " stands for the shell's prompt.
+  void start(const std::string& comspec, const std::string& setup = "",
+             const std::string& redirection = "") {
+    startScript(setup +
+                    "\nstty -g > before.stty\n"
+                    "COMSPEC='" +
+                    comspec + "' '" + binary_ + "' " + redirection +
+                    "\n"
+                    "echo $? > status\n"
+                    "stty -g > after.stty\n"
+                    "printf '$ '\n"
+                    "echo > finished\n"
+                    "exec sleep 600\n",
+                screenWidth, screenHeight);
+  }
+
+  // The row after the first one that begins with `start`.
+  std::string rowAfter(const std::string& start) {
+    const std::vector<std::string> rows = screen();
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+      if (rows[i].rfind(start, 0) == 0) return rows[i + 1];
+    }
+    return "(no row after one that begins with \"" + start + "\")";
   }
 
   void send(std::vector<std::string> keys) {
@@ -107,6 +119,32 @@ class TerminalRun : public TmuxPaneTest {
     return file("status");
   }
 
+  // Answers the questions, lets the run fail, and checks the rows under the classic text.
+  // With `errorsToFile` standard error goes to errors.txt, and the prompt follows the classic
+  // text directly.
+  void expectFailureOnTheTerminal(const std::string& nodelist, const std::string& report,
+                                  const std::string& classic, const std::string& reason,
+                                  bool errorsToFile = false) {
+    start("/bin/true", "", errorsToFile ? "2> errors.txt" : "");
+    for (const auto& [prompt, answer] :
+         {std::pair<std::string, std::string>{"Enter nodelist", nodelist},
+          {"Enter Zone", "2"},
+          {"Enter Output", report}}) {
+      ASSERT_TRUE(waitForRow(prompt));
+      if (!answer.empty()) type(answer);
+      send({"Enter"});
+    }
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(file("status"), "1");
+    if (errorsToFile) {
+      EXPECT_EQ(rowAfter(classic), "$");
+      EXPECT_EQ(file("errors.txt"), reason);
+      return;
+    }
+    EXPECT_EQ(rowAfter(classic), reason);
+    EXPECT_EQ(rowAfter(reason), "$");
+  }
+
   bool waitForEnd() {
     return waitUntil([&] { return fs::exists(dir_.path() / "finished"); });
   }
@@ -152,6 +190,56 @@ TEST_F(TerminalRun, TypedLinesAreEchoedAndEditedKeyByKey) {
   ASSERT_TRUE(fs::exists(dir_.path() / reportName));
   const std::string report = readFileBytes(dir_.path() / reportName);
   EXPECT_EQ(report.rfind("HS Protocol Comparison for NODELIST.351 Zone 2 ", 0), 0u);
+}
+
+// The terminal's own erase and kill characters (here stty erase ^W kill ^X) edit the line like
+// Backspace and Esc; Tab and the other control characters add nothing to it.
+TEST_F(TerminalRun, TheTerminalsEraseAndKillCharactersEditTheLineAndControlCharactersAddNothing) {
+  start("/bin/true", "stty erase '^W' kill '^X'");
+  ASSERT_TRUE(waitForRow("Enter nodelist path and name to check? "));
+  type("NODEX");
+  send({"C-w"});  // erase
+  type("LIST");
+  send({"Tab", "C-u", "C-a"});  // no kill character now, and nothing else either
+  type(".351");
+  send({"BSpace"});  // DEL still erases
+  type("1");
+  send({"Enter"});
+
+  ASSERT_TRUE(waitForRow("Enter Zone # to check (defaults to all)? "));
+  EXPECT_EQ(rowStarting("Enter nodelist"), "Enter nodelist path and name to check? NODELIST.351");
+  type("99");
+  send({"C-x"});  // kill
+  type("2");
+  send({"Tab", "Enter"});
+
+  ASSERT_TRUE(waitForRow("Enter Output Filename? "));
+  EXPECT_EQ(rowStarting("Enter Zone"), "Enter Zone # to check (defaults to all)? 2");
+  type("report.txt");
+  send({"Enter"});
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(file("status"), "0");
+  EXPECT_EQ(file("after.stty"), file("before.stty"));
+  const std::string report = readFileBytes(dir_.path() / "report.txt");
+  EXPECT_EQ(report.rfind("HS Protocol Comparison for NODELIST.351 Zone 2 ", 0), 0u);
+}
+
+// On a terminal a failure's classic text ends its line, the reason follows on a line of its
+// own, and the shell's prompt starts on the next.
+TEST_F(TerminalRun, AFatalReportEndsItsLineAndGivesItsReasonOnALineOfItsOwn) {
+  expectFailureOnTheTerminal("NODELIST.351", "", "Error 64  at pgm-ctr: 501",
+                             "hscompare: the report file name is empty");
+}
+
+TEST_F(TerminalRun, AFatalReportEndsItsLineAlsoWhenTheReasonGoesElsewhere) {
+  expectFailureOnTheTerminal("NODELIST.351", "", "Error 64  at pgm-ctr: 501",
+                             "hscompare: the report file name is empty", true);
+}
+
+TEST_F(TerminalRun, TheStartTrapGivesItsReasonOnALineOfItsOwn) {
+  expectFailureOnTheTerminal(
+      "NODELIST.999", "report.txt", "Error Oh NO! What did I do?",
+      "hscompare: cannot open nodelist 'NODELIST.999': No such file or directory");
 }
 
 TEST_F(TerminalRun, TheBannerAndPromptsAreWrittenOverTheListingFromItsNinthLine) {

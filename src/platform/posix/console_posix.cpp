@@ -220,21 +220,30 @@ Key PosixConsole::readKey() {
     case '\n':
       key.kind = Kind::enter;
       break;
-    case 127:
-    case '\b':
-      key.kind = Kind::backspace;
-      break;
     case 3:
       interrupted();
     case 27:
       key = decodeEscape();
       break;
     default:
-      key = {Kind::character, static_cast<char>(b)};
+      key = terminalKey(b);
       break;
   }
   if (key.kind == Kind::enter || key.kind == Kind::endOfInput) leaveRawMode();
   return key;
+}
+
+// A byte typed on the terminal that is not Enter, Esc or Ctrl-C: the terminal's own erase
+// character (and the two bytes Backspace keys send, DEL and Ctrl-H) is Backspace, its kill
+// character (usually Ctrl-U) is Esc, any other control character (Tab included) adds nothing.
+Key PosixConsole::terminalKey(int b) const {
+  using Kind = Key::Kind;
+  const auto isSet = [b](cc_t c) { return c != _POSIX_VDISABLE && b == c; };
+  if (keepsMode_ && isSet(foundMode_.c_cc[VERASE])) return {Kind::backspace, 0};
+  if (keepsMode_ && isSet(foundMode_.c_cc[VKILL])) return {Kind::escape, 0};
+  if (b == 127 || b == '\b') return {Kind::backspace, 0};
+  if (b < 0x20) return {Kind::ignored, 0};
+  return {Kind::character, static_cast<char>(b)};
 }
 
 // After an ESC: Esc alone when nothing follows in time, the left-arrow key for ESC [ D and

@@ -16,8 +16,10 @@
 // When the input is a terminal, readKey puts it into raw mode (no echo, no line editing of its
 // own, no signal keys), made from the saved mode, and keeps it there while a line is typed; the
 // saved mode is put back when a key ends the line (Enter, end of input). Ctrl-C (byte 3) typed
-// in raw mode ends the process with exit status 130, the terminal restored. Only one console at
-// a time may hold a terminal.
+// in raw mode ends the process with exit status 130, the terminal restored. The terminal's own
+// erase character (VERASE of the saved mode) acts as Backspace, as do DEL and Ctrl-H, and its
+// kill character (VKILL, usually Ctrl-U) as Esc; every other control character, Tab included,
+// adds nothing to the line. Only one console at a time may hold a terminal.
 //
 // When the input is not a terminal, readInputLine takes one line at a time: a line ends at a
 // line feed or at the end of the input; one carriage return right before that end is dropped;
@@ -72,6 +74,7 @@ class PosixConsole final : public Console {
   int nextByte(int timeoutMs);
 
   Key decodeEscape();
+  [[nodiscard]] Key terminalKey(int b) const;
   void enterRawMode();
   void leaveRawMode();
   [[noreturn]] void interrupted();

@@ -261,7 +261,7 @@ class Win32Console final : public Console {
     const wchar_t unit = event.uChar.UnicodeChar;
     if (!event.bKeyDown) {
       // A character typed as Alt and digits on the keypad arrives when Alt is let go.
-      if (key == VK_MENU && unit != 0) pushCharacter(unit);
+      if (key == VK_MENU && unit >= 0x20 && unit != 0x7F) pushCharacter(unit);
       return;
     }
     if (unit == 3 && key == 'C') interrupted();  // Ctrl-C, when the console passes it on as a key
@@ -290,7 +290,8 @@ class Win32Console final : public Console {
         case VK_RWIN:
           return;  // modifiers alone add nothing and are not keys of their own
         default:
-          if (unit != 0) {
+          // A control character (Tab, Ctrl and a letter) adds nothing to the line.
+          if (unit >= 0x20 && unit != 0x7F) {
             pushCharacter(unit);
           } else {
             pending_.push_back(Key{Key::Kind::ignored, 0});

@@ -127,9 +127,11 @@ TEST_F(PtyTest, KeysAreDecodedFromTheBytesOfTheTerminal) {
   };
   const std::vector<Case> cases = {
       {"a", {"character 97"}},
-      {"\t", {"character 9"}},
-      {"\x01", {"character 1"}},
-      {"\x1a", {"character 26"}},  // Ctrl-Z: no signal keys in raw mode
+      {"\t", {"ignored"}},  // control characters add nothing to the line
+      {"\x01", {"ignored"}},
+      {"\x1a", {"ignored"}},  // Ctrl-Z: no signal keys in raw mode, and not a character
+      {"\x1f", {"ignored"}},
+      {" ", {"character 32"}},
       {"\xe9", {"character 233"}},
       {"\r", {"enter"}},
       {"\n", {"enter"}},
@@ -157,6 +159,42 @@ TEST_F(PtyTest, KeysAreDecodedFromTheBytesOfTheTerminal) {
     // Nothing of the sequence is left over for the next key.
     writeAll(master, "z");
     EXPECT_EQ(describe(console.readKey()), "character 122");
+  }
+}
+
+// The terminal's own erase and kill characters, as stty sets them, edit the line.
+TEST_F(PtyTest, TheTerminalsEraseAndKillCharactersAreBackspaceAndEsc) {
+  struct Case {
+    cc_t erase;
+    cc_t kill;
+    const char* bytes;
+    std::vector<std::string> keys;
+  };
+  const cc_t off = _POSIX_VDISABLE;
+  const std::vector<Case> cases = {
+      {0x7f, 0x15, "\x7f\x15", {"backspace", "escape"}},  // Debian's defaults
+      {0x08, 0x15, "\b\x7f", {"backspace", "backspace"}},
+      {0x17, 0x18, "\x17\x18\x15", {"backspace", "escape", "ignored"}},  // stty erase ^W kill ^X
+      {'#', '@', "#@", {"backspace", "escape"}},                         // the old printing ones
+      {0x7f, off, "\x15", {"ignored"}},                                  // no kill character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+    // Raw already, as the console would make it, so that the line discipline does not apply
+    // the characters itself to the keys typed ahead.
+    termios mode = initial;
+    ::cfmakeraw(&mode);
+    mode.c_cc[VERASE] = c.erase;
+    mode.c_cc[VKILL] = c.kill;
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &mode), 0);
+    {
+      PosixConsole console(slave, slave);  // takes the mode it finds
+      writeAll(master, c.bytes);
+      for (const std::string& expected : c.keys) EXPECT_EQ(describe(console.readKey()), expected);
+      writeAll(master, "\r");
+      EXPECT_EQ(describe(console.readKey()), "enter");
+    }
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &initial), 0);
   }
 }
 
