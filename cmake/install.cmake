@@ -7,15 +7,36 @@ if(NOT WIN32)
   install(TARGETS hscompare-dir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/hscompare.1 ${PROJECT_SOURCE_DIR}/man/hscompare-dir.1
+# The manual pages and the changelog are installed compressed, as Debian's policy wants them:
+# gzip -9n, so that the same sources give the same bytes (no name, no time stamp inside).
+set(compressed_docs "")
+foreach(doc man/hscompare.1 man/hscompare-dir.1 packaging/changelog)
+  get_filename_component(name ${doc} NAME)
+  set(out ${PROJECT_BINARY_DIR}/packaging/${name}.gz)
+  add_custom_command(OUTPUT ${out}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+                     COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/${doc} > ${out}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/${doc}
+                     COMMENT "Compressing ${doc}")
+  list(APPEND compressed_docs ${out})
+endforeach()
+add_custom_target(hscompare_compressed_docs ALL DEPENDS ${compressed_docs})
+
+install(FILES ${PROJECT_BINARY_DIR}/packaging/hscompare.1.gz
+        ${PROJECT_BINARY_DIR}/packaging/hscompare-dir.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+        ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME hscompare)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/NODELIST.351 ${PROJECT_SOURCE_DIR}/examples/lastnl.dat
         ${PROJECT_SOURCE_DIR}/examples/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_PACKAGE_NAME hscompare)
 set(CPACK_PACKAGE_VENDOR "hscompare")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "hscompare maintainers <hscompare@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "high-speed modem protocol comparison for FidoNet nodelists")
