@@ -282,6 +282,27 @@ TEST(ArchiveMember, RefusalsSayWhy) {
   }
 }
 
+// A member compressed by a method libarchive does not decode (deflate64, method 9): the ZIP is
+// sound, the reason says it can't be read and gives libarchive's words.
+TEST(ArchiveMember, AMethodThatIsNotDecodedIsNamed) {
+  std::string zip = writeArchive(WrittenFormat::zip, {{"NODELIST.351", trickyNodelist()}});
+  for (const auto& [magic, at] :
+       {std::pair<std::string, std::size_t>{"PK\x03\x04", 8}, {"PK\x01\x02", 10}}) {
+    for (std::size_t p = zip.find(magic); p != std::string::npos; p = zip.find(magic, p + 4)) {
+      zip[p + at] = 9;
+      zip[p + at + 1] = 0;
+    }
+  }
+  for (const Delivery& how : deliveries) {
+    const Opened got = openAndRead(zip, how);
+    ASSERT_TRUE(got.error) << how.what;
+    EXPECT_TRUE(got.reason.starts_with("'NL.ZIP' is a ZIP archive that hscompare can't read ("))
+        << how.what << ": " << got.reason;
+    EXPECT_NE(got.reason.find("method (9"), std::string::npos) << how.what << ": " << got.reason;
+    EXPECT_EQ(got.error->errorNumber(), err::osOther) << how.what;
+  }
+}
+
 TEST(ArchiveMember, AnEncryptedMemberIsRefused) {
   const std::string zip = writeArchive(WrittenFormat::zip, {{"NODELIST.351", "secret"}}, "pass");
   for (const Delivery& how : deliveries) {
