@@ -71,6 +71,9 @@ struct RunState {
   HistoryRecord previous;                   // what the history held, as far as it could be read
   HistoryRecord current;                    // this run's nodelist name and counts
   std::unique_ptr<InputFile> historyInput;  // the history file, from its opening to the rewrite
+  // This run's record, written beside the history file and put in its place only once the
+  // report has been written and closed: a run whose report fails leaves the history as it was.
+  std::unique_ptr<OutputFile> newHistory;
 };
 
 // Clears the screen, shows the listing and the banner and asks the three questions.
@@ -126,15 +129,25 @@ void readPreviousHistory(FileSystem& files, const RunPlan& plan, RunState& run) 
   readHistory(*run.historyInput, run.previous);
 }
 
-// Closes the history file if it is still open, writes this run's record and computes the
-// change figures. The history trap brings the run back here.
+// Closes the history file if it is still open, drops a new record that a failure left unplaced,
+// writes this run's record beside the history file and computes the change figures. The
+// history trap brings the run back here.
 void rewriteHistory(FileSystem& files, const RunPlan& plan, RunState& run) {
   if (run.historyInput) {
     const std::unique_ptr<InputFile> input = std::move(run.historyInput);
     input->close();
   }
-  if (plan.keepsHistory) writeHistory(files, plan.historyName, run.current);
+  run.newHistory.reset();
+  if (plan.keepsHistory) run.newHistory = writeHistory(files, plan.historyName, run.current);
   computeChanges(run.previous, run.current, run.figures);
+}
+
+// Puts the new record in place of the history file: its close, whose failure goes through the
+// history trap like any other failure of the history.
+void placeHistory(RunState& run) {
+  if (!run.newHistory) return;
+  const std::unique_ptr<OutputFile> record = std::move(run.newHistory);
+  record->close();
 }
 
 void writeReportFile(FileSystem& files, const Clock& clock, const RunState& run) {
@@ -146,6 +159,7 @@ void writeReportFile(FileSystem& files, const Clock& clock, const RunState& run)
 // Closes whatever is still open, quietly, and gives the exit status.
 int endRun(RunState& run, int exitStatus) {
   run.historyInput.reset();
+  run.newHistory.reset();  // a record never put in place goes
   return exitStatus;
 }
 
@@ -175,6 +189,7 @@ int runPlanned(Platform& platform, const RunPlan& plan) {
       // what the first left there. From here on a failure ends the run.
       if (reportToStandardOutput) trap.armTrap(Continuation::none);
       writeReportFile(files, platform.clock, run);
+      placeHistory(run);
       return endRun(run, exitSuccess);
     } catch (const RunError& error) {
       // A trap is taken at most once, so the run comes back to the rewrite at most once.

@@ -211,11 +211,12 @@ void readHistory(InputFile& file, HistoryRecord& previous) {
   }
 }
 
-void writeHistory(FileSystem& files, const std::string& name, const HistoryRecord& record) {
+std::unique_ptr<OutputFile> writeHistory(FileSystem& files, const std::string& name,
+                                         const HistoryRecord& record) {
   // The new content lands only on close(); any failure before that leaves the old file as it was.
   std::unique_ptr<OutputFile> out = files.replace(name, FileRole::historyOut);
   forEachHistoryPiece(record, [&out](std::string_view piece) { out->write(piece); });
-  out->close();
+  return out;
 }
 
 void computeChanges(const HistoryRecord& previous, const HistoryRecord& current,

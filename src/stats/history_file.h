@@ -35,9 +35,12 @@ std::string historyLine(const HistoryRecord& record);
 // the 13th count has been read. Nothing after the 13th count is read.
 void readHistory(InputFile& file, HistoryRecord& previous);
 
-// Replaces the history file `name` ("lastnl.dat" unless the command line names another) with the
-// record; the old file stays intact on any failure.
-void writeHistory(FileSystem& files, const std::string& name, const HistoryRecord& record);
+// Writes the record to a replacement of the history file `name` ("lastnl.dat" unless the command
+// line names another) and hands it back unclosed: its close() puts the new record in place.
+// Until then, on any failure, and when the replacement is dropped unclosed, the old file (or its
+// absence) stays as it was.
+[[nodiscard]] std::unique_ptr<OutputFile> writeHistory(FileSystem& files, const std::string& name,
+                                                       const HistoryRecord& record);
 
 // change = current count - previous count, matched by protocol.
 void computeChanges(const HistoryRecord& previous, const HistoryRecord& current,

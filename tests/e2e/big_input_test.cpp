@@ -260,8 +260,7 @@ TEST_F(BigInput, NamesWithANulByteNameNoFile) {
   EXPECT_EQ(afterBanner(result.output), prompts + "\nError 51  at pgm-ctr: 501 ");
   EXPECT_EQ(result.errors, "hscompare: cannot create report 'rep': the name holds a NUL byte\n");
   EXPECT_EQ(readFileBytes(path("rep")), "precious");
-  EXPECT_EQ(readFileBytes(path("lastnl.dat")),
-            "\"NODELIST.351\",41,22,0,5,4,1,40,35,30,2,1,0,3\r\n");
+  EXPECT_EQ(readFileBytes(path("lastnl.dat")), history);  // no report, so no new history
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_.path())) {
     names.push_back(entry.path().filename().string());

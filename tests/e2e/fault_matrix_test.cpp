@@ -277,7 +277,8 @@ std::vector<Row> rows() {
                  {{"lastnl.dat", link("/dev/full")}});
   }
 
-  // The report, after a complete lastnl.dat was read and rewritten.
+  // The report, after a complete lastnl.dat was read and its new record written beside it: the
+  // history advances only with a written report, so the old one stays on every report failure.
   auto reportFatal = [&](std::string operation, std::string fault, std::string reportName,
                          std::function<void(const fs::path&)> arrange, std::string fatalText,
                          std::string reason, Listing after, bool asNobody = false) {
@@ -290,7 +291,7 @@ std::vector<Row> rows() {
     row.fatalText = std::move(fatalText);
     row.reason = std::move(reason);
     row.after = std::move(after);
-    row.after["lastnl.dat"] = file(newHistory);
+    row.after["lastnl.dat"] = file(oldHistory);
     row.asNobody = asNobody;
     table.push_back(row);
   };

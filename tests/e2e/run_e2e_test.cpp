@@ -230,22 +230,22 @@ TEST_F(ProgramRun, ANodelistNameInTheWrongCaseIsPointedOut) {
   }
 }
 
-TEST_F(ProgramRun, NoHistoryAndAnEmptyReportNameCreateTheHistoryThenFail) {
+TEST_F(ProgramRun, NoHistoryAndAnEmptyReportNameLeaveNoHistory) {
   const ChildResult result = run("NODELIST.351", "2", "");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(afterBanner(result.output), prompts + "\nError 64  at pgm-ctr: 501 ");
   EXPECT_EQ(result.errors, "hscompare: the report file name is empty\n");
-  EXPECT_EQ(file("lastnl.dat"), currentHistory);
-  EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
+  EXPECT_FALSE(fs::exists(path("lastnl.dat")));  // the history advances only with a report
+  EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351"}));
 }
 
-TEST_F(ProgramRun, ACompleteHistoryAndAnEmptyReportNameRewriteTheHistoryThenFail) {
+TEST_F(ProgramRun, ACompleteHistoryAndAnEmptyReportNameKeepTheHistory) {
   writeFileBytes(path("lastnl.dat"), previousHistory);
   const ChildResult result = run("NODELIST.351", "2", "");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(afterBanner(result.output), prompts + "\nError 64  at pgm-ctr: 501 ");
   EXPECT_EQ(result.errors, "hscompare: the report file name is empty\n");
-  EXPECT_EQ(file("lastnl.dat"), currentHistory);
+  EXPECT_EQ(file("lastnl.dat"), previousHistory);
   EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
 }
 
@@ -256,7 +256,7 @@ TEST_F(ProgramRun, AFullDiskEndsInTheFatalReport) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(afterBanner(result.output), prompts + "\nError 61  at pgm-ctr: 502 ");
   EXPECT_EQ(result.errors, "hscompare: cannot write report '/dev/full': No space left on device\n");
-  EXPECT_EQ(file("lastnl.dat"), currentHistory);
+  EXPECT_EQ(file("lastnl.dat"), previousHistory);
 }
 
 TEST_F(ProgramRun, AReportInAMissingDirectoryEndsInTheFatalReport) {
@@ -266,7 +266,7 @@ TEST_F(ProgramRun, AReportInAMissingDirectoryEndsInTheFatalReport) {
   EXPECT_EQ(result.errors,
             "hscompare: cannot create report 'no-such-dir/report.txt': No such file or directory "
             "(there is no directory 'no-such-dir')\n");
-  EXPECT_EQ(file("lastnl.dat"), currentHistory);
+  EXPECT_FALSE(fs::exists(path("lastnl.dat")));
 }
 
 // Without COMSPEC, as on every Debian system, the listing is hscompare-dir beside the program,

@@ -223,12 +223,14 @@ std::vector<Row> rows() {
   historyFatal(Op::historyWrite, Fault::deviceError,
                fault(always(F::historyOut, O::write, err::deviceIo)), err::deviceIo,
                Location::historyWrite);
-  historyFatal(Op::historyWriteClose, Fault::diskFull,
-               fault(always(F::historyOut, O::close, err::diskFull)), err::diskFull,
-               Location::historyWriteClose);
-  historyFatal(Op::historyWriteClose, Fault::deviceError,
-               fault(always(F::historyOut, O::close, err::deviceIo)), err::deviceIo,
-               Location::historyWriteClose);
+  // The new record is put in place (its close) only after the report has been written: a close
+  // that fails twice leaves the report of the second attempt and the old history.
+  for (const auto& [f, number] :
+       {std::pair{Fault::diskFull, err::diskFull}, std::pair{Fault::deviceError, err::deviceIo}}) {
+    add({Op::historyWriteClose, f, true, fault(always(F::historyOut, O::close, number)),
+         Ending::fatal, number, Location::historyWriteClose, ReportAfter::asWithHistory,
+         HistoryAfter::unchanged});
+  }
   for (const auto& [op, fileOp] :
        {std::pair{Op::historyCreate, O::open}, std::pair{Op::historyWrite, O::write},
         std::pair{Op::historyWriteClose, O::close}}) {
@@ -236,12 +238,13 @@ std::vector<Row> rows() {
          Ending::normal, 0, Location::none, ReportAfter::asWithHistory, HistoryAfter::current});
   }
 
-  // The report after a complete read: lastnl.dat rewritten, the report tried once more, then the
-  // fatal report; the report keeps what was written before the failure.
+  // The report after a complete read: the new record written beside lastnl.dat, the report
+  // tried once more, then the fatal report; the report keeps what was written before the
+  // failure, and lastnl.dat, which advances only with a written report, stays as it was.
   const auto reportFatal = [&](Op op, Fault f, std::function<void(MatrixRun&)> arrange, int number,
                                Location where, ReportAfter report) {
     add({op, f, true, std::move(arrange), Ending::fatal, number, where, report,
-         HistoryAfter::current});
+         HistoryAfter::unchanged});
   };
   reportFatal(Op::reportCreate, Fault::missingDirectory,
               fault(always(F::report, O::open, err::pathNotFound)), err::pathNotFound,
@@ -282,7 +285,7 @@ std::vector<Row> rows() {
   // ends the run at once.
   add({Op::reportWrite, Fault::deviceErrorOnce, false,
        fault(once(F::report, O::write, err::deviceIo)), Ending::fatal, err::deviceIo,
-       Location::reportWrite, ReportAfter::empty, HistoryAfter::current});
+       Location::reportWrite, ReportAfter::empty, HistoryAfter::absent});
   return table;
 }
 
@@ -429,9 +432,10 @@ TEST_P(FileFault, EndsTheRunAsItsRowSays) {
       EXPECT_EQ(report, withoutHistory);
       break;
   }
-  // A failure before the report leaves it untried.
+  // A failure before the report leaves it untried; the new history is put in place after it.
   if (row.ending != Ending::normal) {
-    EXPECT_EQ(r.files.opens(FileRole::report) > 0, row.op >= Op::reportCreate);
+    EXPECT_EQ(r.files.opens(FileRole::report) > 0,
+              row.op >= Op::reportCreate || row.op == Op::historyWriteClose);
   }
   // No other file appears, and nothing stays open.
   for (const auto& [name, bytes] : r.files.files) {
@@ -470,7 +474,7 @@ TEST(FaultMatrix, AFailureAtEveryWriteLosesNothingWritten) {
     EXPECT_EQ(withHistory.compare(0, report.size(), report), 0) << report;
     EXPECT_TRUE(k == 0 || report.size() > lastLength);
     lastLength = report.size();
-    EXPECT_EQ(failing.file("lastnl.dat"), newHistory);
+    EXPECT_EQ(failing.file("lastnl.dat"), oldHistory);
 
     MatrixRun once(true);
     once.files.addFault({FileRole::report, FileOp::write, k, 1, err::deviceIo});

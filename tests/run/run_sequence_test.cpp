@@ -210,19 +210,23 @@ TEST(ErrorTraps, NoHistoryAndAnEmptyReportNameEndInTheFatalReport) {
   SmallRun r;
   EXPECT_EQ(r.run({"NODELIST.351", "2", ""}), exitFailure);
   EXPECT_EQ(r.afterBanner(), prompts + "\nError 64  at pgm-ctr: 501 ");
-  EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
+  EXPECT_EQ(r.console.errors, "hscompare: error 64 at 501\n");  // the fake gives no reason
+  // The record was written beside lastnl.dat, and never put in place without a report.
+  EXPECT_EQ(r.file("lastnl.dat"), std::nullopt);
   EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), 1);
+  EXPECT_EQ(r.logged("discard historyOut"), 1);
   EXPECT_EQ(r.files.files.count(""), 0u);
   EXPECT_EQ(r.files.openFiles(), 0);
 }
 
-TEST(ErrorTraps, ACompleteHistoryAndAnEmptyReportNameRewriteTheHistoryOnce) {
+TEST(ErrorTraps, ACompleteHistoryAndAnEmptyReportNameWriteTheRecordTwiceAndKeepTheHistory) {
   SmallRun r;
   r.files.files["lastnl.dat"] = std::string(completeHistory);
   EXPECT_EQ(r.run({"NODELIST.351", "2", ""}), exitFailure);
   EXPECT_EQ(r.afterBanner(), prompts + "\nError 64  at pgm-ctr: 501 ");
   EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), 2);
-  EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
+  EXPECT_EQ(r.logged("discard historyOut"), 2);
+  EXPECT_EQ(r.files.files["lastnl.dat"], completeHistory);
 }
 
 TEST(ErrorTraps, AReportThatFailsOnceIsWrittenAgainFromItsFirstLine) {
@@ -267,7 +271,7 @@ TEST(ErrorTraps, AReportThatFailsTwiceKeepsWhatWasWrittenBeforeTheSecondFailure)
   EXPECT_EQ(r.afterBanner(), prompts + "\nError 61  at pgm-ctr: 502 ");
   EXPECT_EQ(r.logged("create report out.txt"), 2);
   EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), 2);
-  EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
+  EXPECT_EQ(r.files.files["lastnl.dat"], completeHistory);
   EXPECT_EQ(r.files.files["out.txt"], prefix);
   EXPECT_EQ(r.files.openFiles(), 0);
 }
@@ -345,7 +349,7 @@ TEST(HistoryTrap, AFailureAfterATakenTrapEndsInTheFatalReport) {
   const Case cases[] = {
       // The read fails at the fourth count, the report can't be created.
       {"read failure, then the report", "\"NODELIST.351\",100,98,2\r\n", "", std::nullopt,
-       "\nError 64  at pgm-ctr: 501 ", 1, zone2History},
+       "\nError 64  at pgm-ctr: 501 ", 1, "\"NODELIST.351\",100,98,2\r\n"},
       // The file was read completely; both writes fail on the full disk, the old file stays.
       {"a full disk, twice", completeHistory, "out.txt", 20, "\nError 61  at pgm-ctr: 412 ", 2,
        completeHistory},

@@ -293,15 +293,25 @@ TEST(HistoryLine, DoubleQuotesInTheNameAreStoredAsApostrophes) {
   EXPECT_EQ(back.record, record("C:\\'NODE LIST'.351", oneToThirteen));
 }
 
-TEST(HistoryWrite, ReplacesTheFileWithTheLine) {
+TEST(HistoryWrite, ReplacesTheFileWithTheLineOnlyWhenItIsClosed) {
   FakeFileSystem fs;
-  fs.files[std::string(historyFileName)] = "old content that is longer than the new line........";
+  const std::string old = "old content that is longer than the new line........";
+  fs.files[std::string(historyFileName)] = old;
   const HistoryRecord current = record("NODELIST.351", exampleCounts);
-  writeHistory(fs, std::string(historyFileName), current);
+  std::unique_ptr<OutputFile> written = writeHistory(fs, std::string(historyFileName), current);
+  EXPECT_EQ(fs.files[std::string(historyFileName)], old);
+  written->close();
   EXPECT_EQ(fs.files[std::string(historyFileName)], historyLine(current));
   EXPECT_EQ(fs.openFiles(), 0);
   EXPECT_EQ(fs.log().front(), "replace historyOut lastnl.dat");
   EXPECT_EQ(fs.log().back(), "close historyOut");
+
+  // Dropped unclosed, the record never takes the old one's place.
+  FakeFileSystem dropped;
+  dropped.files[std::string(historyFileName)] = old;
+  writeHistory(dropped, std::string(historyFileName), current).reset();
+  EXPECT_EQ(dropped.files[std::string(historyFileName)], old);
+  EXPECT_EQ(dropped.openFiles(), 0);
 }
 
 TEST(HistoryWrite, AFailedWriteLeavesTheOldFile) {
@@ -313,7 +323,8 @@ TEST(HistoryWrite, AFailedWriteLeavesTheOldFile) {
     fs.diskCapacity = capacity;
     expectRunError(
         [&] {
-          writeHistory(fs, std::string(historyFileName), record("NODELIST.351", exampleCounts));
+          writeHistory(fs, std::string(historyFileName), record("NODELIST.351", exampleCounts))
+              ->close();
         },
         err::diskFull, Location::historyWrite);
     EXPECT_EQ(fs.files[std::string(historyFileName)], old);
