@@ -233,7 +233,13 @@ TEST_F(ArchiveRun, ARefusedArchiveEndsTheRunSaysWhyAndTouchesNothing) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output.substr(result.output.find("Enter nodelist")),
               prompts + "Error Oh NO! What did I do?\n");
-    if (row.reason.ends_with("(")) {
+    if (!HSCOMPARE_ARCHIVES_BUILT) {
+      // Without archives, each is named and refused alike.
+      const std::string kind = row.archive == std::string("NODELIST.A51") ? "an ARC" : "a ZIP";
+      EXPECT_EQ(result.errors, "hscompare: '" + std::string(row.archive) + "' is " + kind +
+                                   " archive, and this build of hscompare reads no archives: "
+                                   "unpack it first\n");
+    } else if (row.reason.ends_with("(")) {
       EXPECT_TRUE(result.errors.starts_with(row.reason) && result.errors.ends_with(")\n") &&
                   result.errors.find('\n') == result.errors.size() - 1)
           << result.errors;
