@@ -103,6 +103,10 @@ class FileSystem {
   // may be written, close() rewrites that file in place: the new content over the old from its
   // first byte, synced, then the file cut to its length (it is never empty).
   virtual std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) = 0;
+  // True when the two names lead to one file: an existing file by its identity (a link, a hard
+  // link or "./name" lead to the same one), a name that does not exist yet by the identity of
+  // its directory and its own name. False when either is empty or the system can't tell.
+  [[nodiscard]] virtual bool sameFile(const std::string& a, const std::string& b) = 0;
   // The process's standard input as a file of the role, read from where it stands, and its
   // standard output, written where it stands. Closing either leaves the stream itself open.
   virtual std::unique_ptr<InputFile> openStandardInput(FileRole role) = 0;

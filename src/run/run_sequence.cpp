@@ -52,6 +52,10 @@ class CommandLineFiles final : public FileSystem {
   std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
     return files_.replace(name, role);
   }
+  bool sameFile(const std::string& a, const std::string& b) override {
+    if (a == standardStreamName || b == standardStreamName) return false;
+    return files_.sameFile(a, b);
+  }
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
     return files_.openStandardInput(role);
   }
@@ -150,6 +154,22 @@ void placeHistory(RunState& run) {
   record->close();
 }
 
+// The report may not take the place of the nodelist it reports on, nor of the history file the
+// run uses: such a name is refused like a report that can't be created.
+void refuseReportOverInputs(FileSystem& files, const RunPlan& plan, const RunState& run) {
+  const std::string& report = run.answers.reportName;
+  const auto refuse = [&report](const std::string& what, const std::string& name) {
+    raiseRunError(err::pathFileAccess, Location::reportCreate,
+                  "the report '" + report + "' would overwrite " + what + " '" + name + "'");
+  };
+  if (files.sameFile(report, run.answers.nodelistName)) {
+    refuse("the nodelist", run.answers.nodelistName);
+  }
+  if (plan.keepsHistory && files.sameFile(report, plan.historyName)) {
+    refuse("the history file", plan.historyName);
+  }
+}
+
 void writeReportFile(FileSystem& files, const Clock& clock, const RunState& run) {
   writeReport(files, clock,
               ReportInputs{run.answers.reportName, run.answers.nodelistName, run.answers.zoneText,
@@ -188,6 +208,7 @@ int runPlanned(Platform& platform, const RunPlan& plan) {
       // A report on standard output is written once: a second one after a failure would follow
       // what the first left there. From here on a failure ends the run.
       if (reportToStandardOutput) trap.armTrap(Continuation::none);
+      refuseReportOverInputs(files, plan, run);
       writeReportFile(files, platform.clock, run);
       placeHistory(run);
       return endRun(run, exitSuccess);

@@ -269,6 +269,54 @@ TEST_F(ProgramRun, AReportInAMissingDirectoryEndsInTheFatalReport) {
   EXPECT_FALSE(fs::exists(path("lastnl.dat")));
 }
 
+// A report name that leads to the nodelist being read or to the history file is refused like a
+// report that can't be created, whatever the spelling: both files stay as they were.
+TEST_F(ProgramRun, TheReportNeverOverwritesTheNodelistOrTheHistory) {
+  const std::string nodelist = file("NODELIST.351");
+  fs::create_hard_link(path("NODELIST.351"), path("hardlink.351"));
+  fs::create_symlink("NODELIST.351", path("symlink.351"));
+  fs::create_directories(path("sub"));
+  struct Case {
+    std::string reportName;
+    bool withHistory;
+    std::string overwritten;  // what the reason names
+  };
+  const Case cases[] = {
+      {"NODELIST.351", true, "the nodelist 'NODELIST.351'"},
+      {"./NODELIST.351", false, "the nodelist 'NODELIST.351'"},
+      {"hardlink.351", true, "the nodelist 'NODELIST.351'"},
+      {"symlink.351", true, "the nodelist 'NODELIST.351'"},
+      {path("NODELIST.351").string(), true, "the nodelist 'NODELIST.351'"},
+      {"sub/../NODELIST.351", true, "the nodelist 'NODELIST.351'"},
+      {"lastnl.dat", true, "the history file 'lastnl.dat'"},
+      {"lastnl.dat", false, "the history file 'lastnl.dat'"},  // not there yet
+      {"./lastnl.dat", false, "the history file 'lastnl.dat'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reportName + (c.withHistory ? " with lastnl.dat" : " without lastnl.dat"));
+    fs::remove(path("lastnl.dat"));
+    if (c.withHistory) writeFileBytes(path("lastnl.dat"), previousHistory);
+    const ChildResult result = run("NODELIST.351", "2", c.reportName);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(afterBanner(result.output), prompts + "\nError 75  at pgm-ctr: 501 ");
+    EXPECT_EQ(result.errors, "hscompare: the report '" + c.reportName + "' would overwrite " +
+                                 c.overwritten + "\n");
+    EXPECT_EQ(file("NODELIST.351"), nodelist);
+    if (c.withHistory) {
+      EXPECT_EQ(file("lastnl.dat"), previousHistory);
+    } else {
+      EXPECT_FALSE(fs::exists(path("lastnl.dat")));
+    }
+    std::vector<std::string> names = {"NODELIST.351", "hardlink.351", "sub", "symlink.351"};
+    if (c.withHistory) names.insert(names.begin() + 2, "lastnl.dat");
+    EXPECT_EQ(directoryEntries(), names);  // no report, no temporary file
+  }
+  // A name that only looks alike is another file.
+  const ChildResult result = run("NODELIST.351", "2", "nodelist.351");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(file("NODELIST.351"), nodelist);
+}
+
 // Without COMSPEC, as on every Debian system, the listing is hscompare-dir beside the program,
 // else the one on PATH; only without either the run ends before the banner.
 TEST_F(ProgramRun, WithoutComspecTheListingIsHscompareDirBesideTheProgramOrOnPath) {

@@ -185,4 +185,15 @@ std::unique_ptr<OutputFile> FakeFileSystem::openStandardOutput(FileRole role) {
                                       /*truncating=*/false);
 }
 
+namespace {
+std::string_view withoutDotSlash(std::string_view name) {
+  while (name.starts_with("./")) name.remove_prefix(2);
+  return name;
+}
+}  // namespace
+
+bool FakeFileSystem::sameFile(const std::string& a, const std::string& b) {
+  return !a.empty() && !b.empty() && withoutDotSlash(a) == withoutDotSlash(b);
+}
+
 }  // namespace hscompare::testing

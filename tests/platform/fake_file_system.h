@@ -52,6 +52,8 @@ class FakeFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override;
   // Standard input reads files[standardInputName]; standard output appends to
   // files[standardOutputName], as a real stream takes a second write after the first.
+  // Names are the same file when they are equal once leading "./" are taken off.
+  bool sameFile(const std::string& a, const std::string& b) override;
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override;
   std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override;
 

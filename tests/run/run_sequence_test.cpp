@@ -115,6 +115,21 @@ TEST(RunSequence, WithoutComspecTheSystemsOwnListingProgramShowsTheListing) {
   EXPECT_TRUE(none.commands.calls.empty());
 }
 
+// The report is refused twice (the history trap brings the run back once), like a report that
+// can't be created; the nodelist and the history stay as they were.
+TEST(RunSequence, AReportNamedAsTheNodelistOrTheHistoryIsRefused) {
+  for (const std::string name : {"NODELIST.351", "./lastnl.dat"}) {
+    SmallRun r;
+    r.files.files["lastnl.dat"] = std::string(completeHistory);
+    EXPECT_EQ(r.run({"NODELIST.351", "2", name}), exitFailure) << name;
+    EXPECT_EQ(r.afterBanner(), prompts + "\nError 75  at pgm-ctr: 501 ") << name;
+    EXPECT_EQ(r.files.files["NODELIST.351"], smallNodelist);
+    EXPECT_EQ(r.files.files["lastnl.dat"], completeHistory);
+    EXPECT_EQ(r.files.opens(FileRole::report), 0);
+    EXPECT_EQ(r.logged("replace historyOut lastnl.dat"), 2);
+  }
+}
+
 TEST(RunSequence, AnEmptyZoneAnswerCountsEveryZone) {
   SmallRun r;
   EXPECT_EQ(r.run({"NODELIST.351", "", "out.txt"}), exitSuccess);

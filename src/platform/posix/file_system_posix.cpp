@@ -515,8 +515,42 @@ std::string temporaryName(const std::string& directory) {
   return directory + "/.hscompare-" + suffix + ".tmp";
 }
 
+// Which file a name leads to: an existing one by device and inode, one that does not exist yet
+// by the device and inode of the directory it would be made in, and its name there.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;  // of a file that does not exist yet
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// nullopt when the system can't tell (an empty name, a directory that can't be looked at).
+std::optional<FileIdentity> identityOf(std::string path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return FileIdentity{true, st.st_dev, st.st_ino, {}};
+  if (errno != ENOENT) return std::nullopt;
+  // A link that leads nowhere yet: a file made through it lands where it points.
+  for (int hop = 0; hop < 40 && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hop) {
+    std::string link(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return std::nullopt;
+    link.resize(static_cast<std::size_t>(n));
+    const std::string directory = posix::directoryOf(path);
+    path = link.front() == '/' || directory == "." ? link : directory + "/" + link;
+  }
+  if (::stat(posix::directoryOf(path).c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{false, st.st_dev, st.st_ino, posix::lastPart(path)};
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
+  bool sameFile(const std::string& a, const std::string& b) override {
+    const std::optional<FileIdentity> first = identityOf(a);
+    return first && first == identityOf(b);
+  }
+
   // Made before the run opens a file: a standard stream that is not open now is not one later,
   // when a file of the run may have taken its number.
   PosixFileSystem()

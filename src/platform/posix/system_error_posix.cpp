@@ -66,8 +66,6 @@ std::string systemReason(int errnoValue) {
   return std::strerror(errnoValue);
 }
 
-namespace {
-
 // The last part of a path, without the slashes after it.
 std::string lastPart(const std::string& path) {
   std::string::size_type end = path.size();
@@ -75,6 +73,8 @@ std::string lastPart(const std::string& path) {
   const std::string::size_type slash = path.rfind('/', end == 0 ? 0 : end - 1);
   return slash == std::string::npos ? path.substr(0, end) : path.substr(slash + 1, end - slash - 1);
 }
+
+namespace {
 
 // A name in `directory` that differs from `name` in case only; empty when there is none.
 std::string sameNameInOtherCase(const std::string& directory, const std::string& name) {

@@ -28,6 +28,9 @@ std::string systemReason(int errnoValue);
 // missing ("there is no directory 'x'"). Empty when nothing plain comes to mind.
 std::string openFailureHint(int errnoValue, const std::string& path, bool creating);
 
+// The last part of a path ("b" for "a/b" and "a/b/"), the name a file has in its directory.
+std::string lastPart(const std::string& path);
+
 // The directory part of a path: "." for a bare name, "/" for a name right under the root.
 std::string directoryOf(const std::string& path);
 

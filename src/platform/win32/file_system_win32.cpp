@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/archive_reader.h"
@@ -164,8 +165,47 @@ std::string directoryOf(const std::string& name) {
   return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
 }
 
+// Which file a name leads to: an existing one by its volume and file index, one that does not
+// exist yet by its full path, which Windows compares without regard to case.
+struct FileIdentity {
+  bool exists = false;
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  std::string fullPath;  // upper case, of a file that does not exist yet
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
+  HANDLE h = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL known = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!known) return std::nullopt;
+    return FileIdentity{
+        true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, {}};
+  }
+  const DWORD code = GetLastError();
+  if (code != ERROR_FILE_NOT_FOUND) return std::nullopt;
+  std::string full(MAX_PATH, '\0');
+  const DWORD n =
+      GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return std::nullopt;
+  full.resize(n);
+  CharUpperBuffA(full.data(), n);
+  return FileIdentity{false, 0, 0, 0, full};
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
+  bool sameFile(const std::string& a, const std::string& b) override {
+    const std::optional<FileIdentity> first = identityOf(a);
+    return first && first == identityOf(b);
+  }
+
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
     requireName(name, role);
     // A directory can't be opened this way (no backup semantics): access is refused.
