@@ -112,6 +112,19 @@ TEST_F(HardenedRun, AFileSizeLimitFailsTheWriteLikeAFullDisk) {
   EXPECT_EQ(history(), oldHistory);
 }
 
+TEST_F(HardenedRun, AFileSizeLimitThatStopsTheReportKeepsTheOldHistory) {
+  // One block of 512 bytes (sh counts in those): the history's record fits, the report does
+  // not; the rewrite meets the limit again.
+  const ChildResult result = runAfter("ulimit -f 1");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_TRUE(endsWith(result.output, std::string(pipedPrompts) + "\nError 61  at pgm-ctr: 502 "))
+      << result.output;
+  EXPECT_EQ(result.errors, "hscompare: cannot write report 'report.txt': File too large\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat", "report.txt"}));
+  EXPECT_EQ(history(), oldHistory);
+  EXPECT_EQ(readFileBytes(dir_.path() / "report.txt").size(), 512u);
+}
+
 // --- Power loss --------------------------------------------------------------------------------
 
 TEST_F(HardenedRun, TheNewHistoryIsOnTheDiskBeforeItTakesTheName) {
@@ -396,6 +409,37 @@ TEST_F(HardenedRun, AReportIntoABrokenPipeLeavesNoTemporaryFile) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
   EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
   EXPECT_TRUE(history() == oldHistory || history().rfind("\"NODELIST.351\",", 0) == 0) << history();
+}
+
+// The in-place rewrite is the last step of a run, like the rename: when the report can't be
+// made, lastnl.dat keeps its old record.
+TEST_F(HardenedRun, TheInPlaceRewriteWaitsForTheReport) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the directory must be another user's: needs root";
+  const std::optional<fs::path> setpriv = findProgram("setpriv");
+  if (!setpriv) GTEST_SKIP() << "no setpriv to run the program as nobody";
+  std::string forNobody;
+  try {
+    forNobody = programUnderTestForAnyUser();
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "nobody can't run the program: " << e.what();
+  }
+  const fs::path history = dir_.path() / "lastnl.dat";
+  ASSERT_EQ(::chown(history.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);  // root's: no new file, no report
+  ChildLaunch launch;
+  launch.program = setpriv->string();
+  launch.arguments = {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
+                      "--clear-groups", forNobody};
+  launch.workingDirectory = dir_.path();
+  launch.input = answers;
+  launch.environment["COMSPEC"] = "/bin/true";
+  const ChildResult result = runChild(launch);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_TRUE(endsWith(result.output, std::string(pipedPrompts) + "\nError 75  at pgm-ctr: 501 "))
+      << result.output;
+  EXPECT_EQ(result.errors, "hscompare: cannot create report 'report.txt': Permission denied\n");
+  EXPECT_EQ(this->history(), oldHistory);
+  EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
 }
 
 // --- A history that is not a file ------------------------------------------------------------
