@@ -385,7 +385,8 @@ TEST_F(HardenedRun, ADirectoryThatRefusesTheTemporaryFileGetsTheHistoryRewritten
 }
 
 // A report on standard output whose reader has gone: the first write of the report meets the
-// broken pipe, SIGPIPE ends the program as it ends any, and no temporary file stays behind.
+// broken pipe while the new history waits beside lastnl.dat; SIGPIPE ends the program as it
+// ends any, and the waiting file goes first.
 TEST_F(HardenedRun, AReportIntoABrokenPipeLeavesNoTemporaryFile) {
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
@@ -408,7 +409,7 @@ TEST_F(HardenedRun, AReportIntoABrokenPipeLeavesNoTemporaryFile) {
   }
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
   EXPECT_EQ(names(), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
-  EXPECT_TRUE(history() == oldHistory || history().rfind("\"NODELIST.351\",", 0) == 0) << history();
+  EXPECT_EQ(history(), oldHistory);  // the new record waited for the report
 }
 
 // The in-place rewrite is the last step of a run, like the rename: when the report can't be
