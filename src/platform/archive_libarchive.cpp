@@ -21,7 +21,7 @@ namespace {
 // longest the file is shown in, when shorter), in place.
 constexpr std::size_t archiveWindow = 1 << 20;
 // A file that must be read is read in blocks of this size.
-constexpr std::size_t archiveBlock = 64 * 1024;
+constexpr std::size_t archiveBlock = std::size_t{64} * 1024;
 
 // The bytes of the archive file as libarchive asks for them. libarchive is C: nothing may be
 // thrown through it, so a failure of the file is kept here, libarchive is told that the read
