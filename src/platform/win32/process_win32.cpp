@@ -77,7 +77,9 @@ class Win32CommandRunner final : public CommandRunner {
       nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (nothing == INVALID_HANDLE_VALUE) {
-        raiseRunError(win32::startErrorNumber(GetLastError()), Location::listingStart);
+        const DWORD code = GetLastError();
+        raiseRunError(win32::startErrorNumber(code), Location::listingStart,
+                      "NUL can't be opened for its input: " + win32::systemReason(code));
       }
     }
     const HandleCloser closeNothing{nothing};
