@@ -127,4 +127,14 @@ void raiseFileError(int errorNumber, FileRole role, FileOp op, std::string_view 
   raiseRunError(errorNumber, fileLocation(role, op), fileFailureReason(role, op, name, why, hint));
 }
 
+void checkFileName(const std::string& name, FileRole role) {
+  if (name.empty()) {
+    raiseRunError(err::badFileName, fileLocation(role, FileOp::open), emptyNameReason(role));
+  }
+  if (name.find('\0') != std::string::npos) {
+    raiseFileError(err::osOther, role, FileOp::open, name.substr(0, name.find('\0')),
+                   "the name holds a NUL byte");
+  }
+}
+
 }  // namespace hscompare

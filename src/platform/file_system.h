@@ -36,6 +36,10 @@ std::string emptyNameReason(FileRole role);
 [[noreturn]] void raiseFileError(int errorNumber, FileRole role, FileOp op, std::string_view name,
                                  std::string_view why, std::string_view hint = {});
 
+// Refuses a name no system can take whole before it is opened: an empty one (err::badFileName)
+// and one with a NUL byte, which cut there would name another file (err::osOther).
+void checkFileName(const std::string& name, FileRole role);
+
 // An input file seen in place in memory, a window at a time, instead of read into a buffer:
 // the bytes are not copied. Valid while its file is open.
 class FileWindows {

@@ -49,17 +49,6 @@ int openRetrying(const std::string& name, int flags, mode_t mode = 0) {
                  systemReason(errnoValue), posix::openFailureHint(errnoValue, name, creating));
 }
 
-// Refuses a name the system can't take whole: cut at its NUL byte, it would name another file.
-void checkName(const std::string& name, FileRole role) {
-  if (name.empty()) {
-    raiseRunError(err::badFileName, fileLocation(role, FileOp::open), emptyNameReason(role));
-  }
-  if (name.find('\0') != std::string::npos) {
-    raiseFileError(err::osOther, role, FileOp::open, name.substr(0, name.find('\0')),
-                   "the name holds a NUL byte");
-  }
-}
-
 // Closes a descriptor; returns 0 or the errno of the failure. EINTR counts as closed: on the
 // systems we run on the descriptor is gone either way.
 int closeDescriptor(int fd) {
@@ -558,7 +547,7 @@ class PosixFileSystem final : public FileSystem {
         outputOpen_(::fcntl(STDOUT_FILENO, F_GETFD) != -1) {}
 
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
-    checkName(name, role);
+    checkFileName(name, role);
     if (role == FileRole::historyIn) return openHistory(name, role);
     const int fd = openRetrying(name, O_RDONLY);
     if (fd < 0) raiseOpenError(errno, role, name, false);
@@ -578,7 +567,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
-    checkName(name, role);
+    checkFileName(name, role);
     const Destination to = followLinks(name, role, true);
     const int fd = openDestination(name, to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) raiseDestinationError(errno, role, name, to, true);
@@ -586,7 +575,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
-    checkName(name, role);
+    checkFileName(name, role);
     const Destination to = followLinks(name, role, true);
     const std::string& target = to.path;
     const struct stat& st = to.st;

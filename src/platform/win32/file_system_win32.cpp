@@ -24,17 +24,6 @@ namespace {
   raiseSystemError(GetLastError(), role, op, name);
 }
 
-// Refuses a name the system can't take whole: cut at its NUL byte, it would name another file.
-void requireName(const std::string& name, FileRole role) {
-  if (name.empty()) {
-    raiseRunError(err::badFileName, fileLocation(role, FileOp::open), emptyNameReason(role));
-  }
-  if (name.find('\0') != std::string::npos) {
-    raiseFileError(err::osOther, role, FileOp::open, name.substr(0, name.find('\0')),
-                   "the name holds a NUL byte");
-  }
-}
-
 // A file marked read-only may not be written by anyone. Windows refuses it on its own; the
 // check is made here as well because not every system that runs Windows programs enforces the
 // mark for a privileged user.
@@ -207,7 +196,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
-    requireName(name, role);
+    checkFileName(name, role);
     // A directory can't be opened this way (no backup semantics): access is refused.
     HANDLE h = CreateFileA(
         name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -219,7 +208,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
-    requireName(name, role);
+    checkFileName(name, role);
     refuseReadOnly(name, role);
     HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -228,7 +217,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
-    requireName(name, role);
+    checkFileName(name, role);
     // An existing file that may not be written (read-only, a directory, locked) is refused
     // now, before anything is written; a missing one is simply made by the rename.
     refuseReadOnly(name, role);
