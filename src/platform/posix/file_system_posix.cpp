@@ -434,6 +434,27 @@ bool isSharedDirectory(const std::string& directory, uid_t& owner) {
                      "link is not followed");
 }
 
+// Reads the text of the symbolic link `path` into `link`, however long; false with errno when
+// the system can't.
+bool readLink(const std::string& path, std::string& link) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      link.assign(buffer.data(), static_cast<std::size_t>(n));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Where the link `path` that reads `link` leads: a relative link counts from the link's directory.
+std::string linkTarget(const std::string& path, const std::string& link) {
+  const std::string directory = posix::directoryOf(path);
+  return link.front() == '/' || directory == "." ? link : directory + "/" + link;
+}
+
 // Opens where a name leads: the name itself as the system follows it, or, when a shared
 // directory lies on the way, the end of the links without following a link there (one planted
 // since we looked is refused). -1 with errno on failure.
@@ -473,20 +494,10 @@ Destination followLinks(const std::string& name, FileRole role, bool creating) {
     if (shared && to.st.st_uid != ::geteuid() && to.st.st_uid != owner) {
       raiseRefusedLink(role, to.path);
     }
-    std::vector<char> buffer(256);
-    for (;;) {
-      const ssize_t n = ::readlink(to.path.c_str(), buffer.data(), buffer.size());
-      if (n < 0) raiseSystemError(errno, role, FileOp::open, to.path);
-      if (static_cast<std::size_t>(n) < buffer.size()) {
-        buffer.resize(static_cast<std::size_t>(n));
-        break;
-      }
-      buffer.resize(buffer.size() * 2);
-    }
-    std::string link(buffer.begin(), buffer.end());
+    std::string link;
+    if (!readLink(to.path, link)) raiseSystemError(errno, role, FileOp::open, to.path);
     if (link.empty()) raiseFileError(err::osOther, role, FileOp::open, to.path, "an empty link");
-    const std::string directory = posix::directoryOf(to.path);
-    to.path = link.front() == '/' || directory == "." ? link : directory + "/" + link;
+    to.path = linkTarget(to.path, link);
   }
   raiseFileError(err::osOther, role, FileOp::open, name, systemReason(ELOOP));
 }
@@ -522,12 +533,9 @@ std::optional<FileIdentity> identityOf(std::string path) {
   if (errno != ENOENT) return std::nullopt;
   // A link that leads nowhere yet: a file made through it lands where it points.
   for (int hop = 0; hop < 40 && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hop) {
-    std::string link(4096, '\0');
-    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return std::nullopt;
-    link.resize(static_cast<std::size_t>(n));
-    const std::string directory = posix::directoryOf(path);
-    path = link.front() == '/' || directory == "." ? link : directory + "/" + link;
+    std::string link;
+    if (!readLink(path, link) || link.empty()) return std::nullopt;
+    path = linkTarget(path, link);
   }
   if (::stat(posix::directoryOf(path).c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{false, st.st_dev, st.st_ino, posix::lastPart(path)};
