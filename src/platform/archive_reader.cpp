@@ -132,12 +132,11 @@ std::unique_ptr<InputFile> contentOf(std::unique_ptr<InputFile> file,
     head.resize(got);
   }
   const ArchiveFormat format = recogniseArchive(head);
+  if (windows) head.clear();  // the windows show these bytes again
   if (format == ArchiveFormat::none) {
-    if (windows) head.clear();
     return std::make_unique<PlainContent>(std::move(file), std::move(windows), longestWindow,
                                           std::move(head));
   }
-  if (windows) head.clear();
   return openArchiveMember(format, std::move(file), std::move(windows), longestWindow,
                            std::move(head), name);
 }
