@@ -228,9 +228,14 @@ class ArchiveMember final : public InputFile {
     return entry;
   }
 
-  static ArchiveEntry describe(archive_entry* entry) {
+  // The entry's name in the archive; empty when it has none.
+  static std::string pathOf(archive_entry* entry) {
     const char* const path = archive_entry_pathname(entry);
-    return {path != nullptr ? path : "", archive_entry_filetype(entry) == AE_IFREG};
+    return path != nullptr ? path : "";
+  }
+
+  static ArchiveEntry describe(archive_entry* entry) {
+    return {pathOf(entry), archive_entry_filetype(entry) == AE_IFREG};
   }
 
   // A file that can be read again: the entries are listed first, then the archive is opened
@@ -295,11 +300,9 @@ class ArchiveMember final : public InputFile {
 
   void enter(archive_entry* entry) {
     if (archive_entry_is_encrypted(entry) != 0) {
-      const char* const path = archive_entry_pathname(entry);
       raiseArchiveError(err::osOther, Location::nodelistOpen,
-                        quotedName(path != nullptr ? path : "") + " in the " +
-                            archiveKind(format_) + " " + quotedName(name_) +
-                            " is encrypted: unpack it first");
+                        quotedName(pathOf(entry)) + " in the " + archiveKind(format_) + " " +
+                            quotedName(name_) + " is encrypted: unpack it first");
     }
   }
 
