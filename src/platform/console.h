@@ -10,12 +10,12 @@ namespace hscompare {
 // One key as the typing rules see it.
 struct Key {
   enum class Kind {
-    character,   // a key that produces a character (tabs and control characters included)
+    character,   // a key that produces a character (a control character only from redirected input)
     enter,       // ends the typed line
-    backspace,   // Backspace: removes the last character
+    backspace,   // Backspace, or the terminal's erase character: removes the last character
     left,        // the left-arrow key: same as Backspace
-    escape,      // Esc alone: removes the whole line
-    ignored,     // other cursor and function keys: add nothing
+    escape,      // Esc alone, or the terminal's kill character: removes the whole line
+    ignored,     // other cursor and function keys, and typed control characters: add nothing
     endOfInput,  // the keyboard has nothing more to give; ends the line like Enter
   };
   Kind kind = Kind::ignored;
