@@ -233,7 +233,7 @@ ReportFigures computeReportFigures(const ProtocolTally& tally) {
 
   ReportFigures figures;
   figures.totalSystems = t.totalSystems;
-  figures.hstOnly = t.h14Count + t.hstCount + t.h16Count - t.hstDualStandardCount;
+  figures.hstOnly = sums.hstFamilySum - t.hstDualStandardCount;
   figures.flag9600Count = t.flag9600Count;
   figures.hstDualStandardCount = t.hstDualStandardCount;
   figures.flag19200Count = t.flag19200Count;
