@@ -35,6 +35,12 @@ int openNothingToRead() {
   return fd;
 }
 
+// Raises the failure to start `program` for the system's reason errnoValue.
+[[noreturn]] void raiseStartError(int errnoValue, const std::string& program) {
+  raiseRunError(posix::startErrorNumber(errnoValue, program), Location::listingStart,
+                posix::systemReason(errnoValue));
+}
+
 // The listing program of a system without COMSPEC.
 constexpr const char* defaultInterpreterName = "hscompare-dir";
 
@@ -133,8 +139,7 @@ class PosixCommandRunner final : public CommandRunner {
     // interpreter a failure to start everywhere.
     if (::access(program.c_str(), X_OK) != 0) {
       const int e = errno;
-      raiseRunError(posix::startErrorNumber(e, program), Location::listingStart,
-                    posix::systemReason(e));
+      raiseStartError(e, program);
     }
 
     // The child runs on our memory, with us suspended, until it execs or ends (vfork): nothing
@@ -168,15 +173,13 @@ class PosixCommandRunner final : public CommandRunner {
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (input >= 0) ::close(input);
     if (child < 0) {
-      raiseRunError(posix::startErrorNumber(forkFailure, program), Location::listingStart,
-                    posix::systemReason(forkFailure));
+      raiseStartError(forkFailure, program);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (execFailure != 0) {
-      raiseRunError(posix::startErrorNumber(execFailure, program), Location::listingStart,
-                    posix::systemReason(execFailure));
+      raiseStartError(execFailure, program);
     }
   }
 };
