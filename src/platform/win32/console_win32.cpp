@@ -59,6 +59,12 @@ bool isConsoleHandle(void* h) {
 
 namespace {
 
+// Whether a UTF-16 unit from the keyboard adds a character to a typed line: control characters
+// (Tab, Ctrl and a letter, DEL) add nothing.
+bool addsCharacter(wchar_t unit) {
+  return unit >= 0x20 && unit != 0x7F;
+}
+
 class Win32Console final : public Console {
  public:
   Win32Console(HANDLE in, HANDLE out)
@@ -261,7 +267,7 @@ class Win32Console final : public Console {
     const wchar_t unit = event.uChar.UnicodeChar;
     if (!event.bKeyDown) {
       // A character typed as Alt and digits on the keypad arrives when Alt is let go.
-      if (key == VK_MENU && unit >= 0x20 && unit != 0x7F) pushCharacter(unit);
+      if (key == VK_MENU && addsCharacter(unit)) pushCharacter(unit);
       return;
     }
     if (unit == 3 && key == 'C') interrupted();  // Ctrl-C, when the console passes it on as a key
@@ -290,8 +296,7 @@ class Win32Console final : public Console {
         case VK_RWIN:
           return;  // modifiers alone add nothing and are not keys of their own
         default:
-          // A control character (Tab, Ctrl and a letter) adds nothing to the line.
-          if (unit >= 0x20 && unit != 0x7F) {
+          if (addsCharacter(unit)) {
             pushCharacter(unit);
           } else {
             pending_.push_back(Key{Key::Kind::ignored, 0});
