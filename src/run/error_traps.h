@@ -29,7 +29,7 @@ void startHandler(Console& console);
 void reportFatalError(Console& console, const RunError& error);
 
 // The reason line of a failure, written on standard error after the classic text:
-// "hscompare: " and the error's reason.
+// "hscompare: " and the error's reason, or "hscompare: error N at L" for one without a reason.
 void reportReason(Console& console, const RunError& error);
 std::string reasonLine(const RunError& error);
 
