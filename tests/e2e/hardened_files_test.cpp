@@ -40,6 +40,49 @@ bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The names in a directory, sorted.
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    out.push_back(entry.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+constexpr uid_t nobody = 65534;
+
+// How the program is started as nobody: setpriv, and a copy of the program in a directory
+// nobody can reach. `why` says what is missing when it can't be (then the rest is empty).
+struct NobodysProgram {
+  std::string setpriv;
+  std::string program;
+  std::string why;
+};
+
+NobodysProgram nobodysProgram() {
+  if (::geteuid() != 0) return {{}, {}, "the directory must be another user's: needs root"};
+  const std::optional<fs::path> setpriv = findProgram("setpriv");
+  if (!setpriv) return {{}, {}, "no setpriv to run the program as nobody"};
+  try {
+    return {setpriv->string(), programUnderTestForAnyUser(), {}};
+  } catch (const std::exception& e) {
+    return {{}, {}, std::string("nobody can't run the program: ") + e.what()};
+  }
+}
+
+// The program run as nobody in `dir`, with the answers piped in.
+ChildResult runAsNobody(const NobodysProgram& asNobody, const fs::path& dir) {
+  ChildLaunch launch;
+  launch.program = asNobody.setpriv;
+  launch.arguments = {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
+                      "--clear-groups", asNobody.program};
+  launch.workingDirectory = dir;
+  launch.input = answers;
+  launch.environment["COMSPEC"] = "/bin/true";
+  return runChild(launch);
+}
+
 // The program's run in a directory of its own that holds the worked example as NODELIST.351
 // and last week's lastnl.dat.
 class HardenedRun : public ::testing::Test {
@@ -73,14 +116,7 @@ class HardenedRun : public ::testing::Test {
   }
 
   // The names in the run's directory, sorted.
-  [[nodiscard]] std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      out.push_back(entry.path().filename().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  [[nodiscard]] std::vector<std::string> names() const { return namesIn(dir_.path()); }
 
   [[nodiscard]] std::string history() const { return readFileBytes(dir_.path() / "lastnl.dat"); }
 
@@ -164,7 +200,6 @@ TEST_F(HardenedRun, TheNewHistoryIsOnTheDiskBeforeItTakesTheName) {
 
 // --- Links planted in a shared directory -----------------------------------------------------
 
-constexpr uid_t nobody = 65534;
 const std::string precious = "\"SECRET\",1,2,3,4,5,6,7,8,9,10,11,12,13\r\n";
 
 // One directory and one link in it: lastnl.dat (or report.txt) leading to a file elsewhere.
@@ -326,15 +361,8 @@ struct InPlaceCase {
 // is: no temporary file is left, the file keeps its inode and mode, and it ends exactly at the
 // new record, whether the old one was longer or shorter. Run as nobody.
 TEST_F(HardenedRun, ADirectoryThatRefusesTheTemporaryFileGetsTheHistoryRewrittenInPlace) {
-  if (::geteuid() != 0) GTEST_SKIP() << "the directory must be another user's: needs root";
-  const std::optional<fs::path> setpriv = findProgram("setpriv");
-  if (!setpriv) GTEST_SKIP() << "no setpriv to run the program as nobody";
-  std::string forNobody;
-  try {
-    forNobody = programUnderTestForAnyUser();
-  } catch (const std::exception& e) {
-    GTEST_SKIP() << "nobody can't run the program: " << e.what();
-  }
+  const NobodysProgram asNobody = nobodysProgram();
+  if (!asNobody.why.empty()) GTEST_SKIP() << asNobody.why;
   const InPlaceCase cases[] = {
       {"read-only directory, a longer old record", 0755, nobody,
        "\"NODELIST.344 with a much longer name than the new one\",44,17,0,0,3,1,41,33,30,2,0,0,"
@@ -356,14 +384,7 @@ TEST_F(HardenedRun, ADirectoryThatRefusesTheTemporaryFileGetsTheHistoryRewritten
     struct stat before {};
     ASSERT_EQ(::stat(history.c_str(), &before), 0);
 
-    ChildLaunch launch;
-    launch.program = setpriv->string();
-    launch.arguments = {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
-                        "--clear-groups", forNobody};
-    launch.workingDirectory = dir.path();
-    launch.input = answers;
-    launch.environment["COMSPEC"] = "/bin/true";
-    const ChildResult result = runChild(launch);
+    const ChildResult result = runAsNobody(asNobody, dir.path());
     ::chmod(dir.path().c_str(), 0700);
 
     EXPECT_EQ(result.exitStatus, 0) << result.output;
@@ -375,12 +396,8 @@ TEST_F(HardenedRun, ADirectoryThatRefusesTheTemporaryFileGetsTheHistoryRewritten
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(readFileBytes(dir.path() / "report.txt").rfind("HS Protocol Comparison", 0), 0u);
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      left.push_back(entry.path().filename().string());
-    }
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"NODELIST.351", "lastnl.dat", "report.txt"}));
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"NODELIST.351", "lastnl.dat", "report.txt"}));
   }
 }
 
@@ -415,26 +432,12 @@ TEST_F(HardenedRun, AReportIntoABrokenPipeLeavesNoTemporaryFile) {
 // The in-place rewrite is the last step of a run, like the rename: when the report can't be
 // made, lastnl.dat keeps its old record.
 TEST_F(HardenedRun, TheInPlaceRewriteWaitsForTheReport) {
-  if (::geteuid() != 0) GTEST_SKIP() << "the directory must be another user's: needs root";
-  const std::optional<fs::path> setpriv = findProgram("setpriv");
-  if (!setpriv) GTEST_SKIP() << "no setpriv to run the program as nobody";
-  std::string forNobody;
-  try {
-    forNobody = programUnderTestForAnyUser();
-  } catch (const std::exception& e) {
-    GTEST_SKIP() << "nobody can't run the program: " << e.what();
-  }
+  const NobodysProgram asNobody = nobodysProgram();
+  if (!asNobody.why.empty()) GTEST_SKIP() << asNobody.why;
   const fs::path history = dir_.path() / "lastnl.dat";
   ASSERT_EQ(::chown(history.c_str(), nobody, nobody), 0);
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);  // root's: no new file, no report
-  ChildLaunch launch;
-  launch.program = setpriv->string();
-  launch.arguments = {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
-                      "--clear-groups", forNobody};
-  launch.workingDirectory = dir_.path();
-  launch.input = answers;
-  launch.environment["COMSPEC"] = "/bin/true";
-  const ChildResult result = runChild(launch);
+  const ChildResult result = runAsNobody(asNobody, dir_.path());
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_TRUE(endsWith(result.output, std::string(pipedPrompts) + "\nError 75  at pgm-ctr: 501 "))
       << result.output;
