@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "platform/win32/windows_api.h"
 #include "support/test_support.h"
@@ -123,13 +124,25 @@ ChildResult runChild(const ChildLaunch& launch) {
   startup.hStdOutput = output;
   startup.hStdError = errors;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(
-      launch.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, environment.data(),
-      directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+  // Under Wine a start has failed now and then for no reason of the program's (once in a whole
+  // CI run, and not in the runs before or after it): it is tried three times, and the last
+  // failure's system error goes into the message.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessA(launch.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                             environment.data(), directory.empty() ? nullptr : directory.c_str(),
+                             &startup, &process);
+    if (!started) startError = GetLastError();
+  }
   CloseHandle(input);
   CloseHandle(output);
   CloseHandle(errors);
-  if (!started) throw std::runtime_error("cannot start " + launch.program);
+  if (!started) {
+    throw std::runtime_error("cannot start " + launch.program + " (system error " +
+                             std::to_string(startError) + ")");
+  }
 
   ChildResult result;
   const auto waitMs = static_cast<DWORD>(launch.timeout.count() * 1000);
