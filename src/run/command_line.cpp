@@ -2,31 +2,45 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "run/command_line_options.h"
 #include "stats/history_file.h"
 
 namespace hscompare {
 
 namespace {
 
-// The values getopt_long gives for the options without a short form.
-constexpr int historyOption = 256;
-constexpr int noHistoryOption = 257;
+// getopt_long's tables, made from the option table. A leading ':' in the short options makes a
+// missing value show as ':', apart from an unknown option ('?').
+constexpr std::size_t shortOptionsSize = 2 + 2 * commandLineOptions.size();
+constexpr std::array<char, shortOptionsSize> shortOptions = [] {
+  std::array<char, shortOptionsSize> letters{};
+  std::size_t at = 0;
+  letters[at++] = ':';
+  for (const CommandLineOption& o : commandLineOptions) {
+    if (o.letter == 0) continue;
+    letters[at++] = o.letter;
+    if (o.value != OptionValue::none) letters[at++] = ':';
+  }
+  return letters;  // the rest stays '\0'
+}();
 
-// A leading ':' makes a missing value show as ':', apart from an unknown option ('?').
-constexpr char shortOptions[] = ":z:o:hV";
-constexpr option longOptions[] = {
-    {"zone", required_argument, nullptr, 'z'},
-    {"output", required_argument, nullptr, 'o'},
-    {"history", required_argument, nullptr, historyOption},
-    {"no-history", no_argument, nullptr, noHistoryOption},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
+constexpr std::array<option, commandLineOptions.size() + 1> longOptions = [] {
+  std::array<option, commandLineOptions.size() + 1> table{};
+  for (std::size_t i = 0; i < commandLineOptions.size(); ++i) {
+    const CommandLineOption& o = commandLineOptions[i];
+    // The names are literals, so each ends in '\0' as getopt_long wants.
+    table[i] = {o.name.data(), o.value == OptionValue::none ? no_argument : required_argument,
+                nullptr, o.id};
+  }
+  table.back() = {nullptr, 0, nullptr, 0};
+  return table;
+}();
 
 std::string quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
@@ -121,20 +135,20 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
   optind = 0;  // start afresh (glibc and mingw-w64 both read 0 so)
   for (;;) {
     const int previousIndex = optind == 0 ? 1 : optind;
-    const int option = getopt_long(argc, args, shortOptions, longOptions, nullptr);
+    const int option = getopt_long(argc, args, shortOptions.data(), longOptions.data(), nullptr);
     if (option == -1) break;
     switch (option) {
-      case 'z':
+      case optionId::zone:
         if (!readZone(optarg, run.answers.selectedZone)) {
           return fail("zone " + quoted(optarg) + " is not a number from 1 to 32767");
         }
         run.answers.zoneText = optarg;
         break;
-      case 'o':
+      case optionId::output:
         if (*optarg == '\0') return fail("the report file name is empty");
         run.answers.reportName = optarg;
         break;
-      case historyOption:
+      case optionId::history:
         if (*optarg == '\0') return fail("the history file name is empty");
         if (optarg == standardStreamName) {
           return fail("the history must be a file, not '-'");
@@ -142,13 +156,13 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
         run.historyName = optarg;
         historyNamed = true;
         break;
-      case noHistoryOption:
+      case optionId::noHistory:
         historyRefused = true;
         break;
-      case 'h':
+      case optionId::help:
         line.action = CommandLineAction::help;
         return line;
-      case 'V':
+      case optionId::version:
         line.action = CommandLineAction::version;
         return line;
       default: {
@@ -179,21 +193,27 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
+// One line of the help for an option: its forms, padded to optionHelpColumn, and its text.
+std::string optionHelpLine(const CommandLineOption& o) {
+  std::string line = o.letter != 0 ? std::string("  -") + o.letter + ", " : std::string(6, ' ');
+  line += "--" + std::string(o.name);
+  if (o.value != OptionValue::none) line += "=" + std::string(o.valueName);
+  line.resize(std::max(line.size() + 1, optionHelpColumn), ' ');
+  return line + std::string(o.help) + "\n";
+}
+
 std::string helpText() {
-  return "Usage: hscompare\n"
-         "  or:  hscompare [OPTION]... NODELIST\n"
-         "Without arguments, ask for the nodelist, the zone and the report file.\n"
-         "With a NODELIST ('-': standard input), make its report at once, asking nothing.\n"
-         "A ZIP, 7z, RAR or LZH archive, or a gzip, xz or bzip2 file, is read in place of\n"
-         "the nodelist it holds: its only file, or the one named like NODELIST.351.\n"
-         "ARC archives, and on Windows all archives, are not read: unpack them first.\n"
-         "\n"
-         "  -z, --zone=N         count zone N only (1 to 32767); default: all zones\n"
-         "  -o, --output=FILE    write the report to FILE; '-' or no -o: standard output\n"
-         "      --history=FILE   compare with FILE and update it, instead of ./lastnl.dat\n"
-         "      --no-history     read and write no history (the report shows a first run)\n"
-         "  -h, --help           show this help and exit\n"
-         "  -V, --version        show the name and version and exit\n"
+  std::string text =
+      "Usage: hscompare\n"
+      "  or:  hscompare [OPTION]... NODELIST\n"
+      "Without arguments, ask for the nodelist, the zone and the report file.\n"
+      "With a NODELIST ('-': standard input), make its report at once, asking nothing.\n"
+      "A ZIP, 7z, RAR or LZH archive, or a gzip, xz or bzip2 file, is read in place of\n"
+      "the nodelist it holds: its only file, or the one named like NODELIST.351.\n"
+      "ARC archives, and on Windows all archives, are not read: unpack them first.\n"
+      "\n";
+  for (const CommandLineOption& o : commandLineOptions) text += optionHelpLine(o);
+  return text +
          "\n"
          "Exit status:\n"
          "  0       the report was written\n"
@@ -204,7 +224,14 @@ std::string helpText() {
 }
 
 std::string versionText() {
-  return "hscompare " HSCOMPARE_VERSION "\n";
+  // The lines of the GNU coding standards: the name and version, the copyright of LICENSE, the
+  // licence, and that there is no warranty.
+  return "hscompare " HSCOMPARE_VERSION
+         "\n"
+         "Copyright (C) 2026 The hscompare authors\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace hscompare

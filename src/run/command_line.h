@@ -50,7 +50,8 @@ struct CommandLine {
 // first usage error. Uses getopt_long, whose state is global: not for two threads at once.
 CommandLine readCommandLine(const std::vector<std::string>& arguments);
 
-// What --help and --version write to standard output, each line ending in "\n".
+// What --help and --version write to standard output, each line ending in "\n". The option
+// lines of the help come from commandLineOptions (run/command_line_options.h).
 std::string helpText();
 std::string versionText();
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/command_line_options.h"
 #include "stats/history_file.h"
 #include "support/test_support.h"
 
@@ -155,15 +156,38 @@ TEST(CommandLine, EachReadingStartsAfresh) {
   EXPECT_EQ(readCommandLine(withProgram({"-x"})).reason, "unknown option '-x'");
 }
 
+// --version gives the lines of the GNU coding standards: the name and version, the copyright of
+// LICENSE (its "(c)" written "(C)"), the licence LICENSE names, and that there is no warranty.
+TEST(CommandLine, TheVersionIsTheGnuLinesWithTheCopyrightOfTheLicence) {
+  const std::string licence =
+      testing::readFileBytes(std::filesystem::path(HSCOMPARE_SOURCE_DIR) / "LICENSE");
+  ASSERT_EQ(licence.substr(0, licence.find('\n')), "MIT License");
+  const std::string copyright = "\nCopyright (c) ";
+  const std::size_t at = licence.find(copyright);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t from = at + copyright.size();
+  const std::string yearAndHolder = licence.substr(from, licence.find('\n', from) - from);
+  EXPECT_NE(yearAndHolder.find("The hscompare authors"), std::string::npos) << yearAndHolder;
+  EXPECT_EQ(versionText(),
+            "hscompare " HSCOMPARE_VERSION
+            "\n"
+            "Copyright (C) " +
+                yearAndHolder + "\n" +
+                "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n");
+}
+
 TEST(CommandLine, TheTextsOfHelpAndVersion) {
-  EXPECT_EQ(versionText(), "hscompare " HSCOMPARE_VERSION "\n");
   const std::string help = helpText();
   EXPECT_EQ(help.substr(0, help.find('\n')), "Usage: hscompare");
   EXPECT_EQ(help.back(), '\n');
-  for (std::size_t start = 0; start < help.size();) {
-    const std::size_t end = help.find('\n', start);
-    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& text : {help, versionText()}) {
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = text.find('\n', start);
+      EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
+      start = end + 1;
+    }
   }
 }
 
@@ -275,7 +299,7 @@ TEST(CommandLine, TheHelpSaysWhatTheManualPageSays) {
 
   // Each option and each exit status, in the same order with the same words.
   const auto options = helpEntries(help, "");
-  ASSERT_EQ(options.size(), 6u);
+  ASSERT_EQ(options.size(), commandLineOptions.size());
   EXPECT_EQ(options.front().first, "-z, --zone=N");
   EXPECT_EQ(manualEntries(page, "OPTIONS"), options);
   const auto statuses = helpEntries(help, "Exit status:");
