@@ -1,5 +1,10 @@
-# Installation (the program, the listing interpreter, their manual pages and the sample) and
-# the Debian package: cmake --workflow --preset release && (cd build/release && cpack -G DEB).
+# Installation (the program, the listing interpreter, their manual pages, the bash completion and
+# the sample) and the two packages made of it by CPack:
+# - the Debian package, from the package preset (the programs linked against Debian's shared
+#   libraries): cmake --workflow --preset package && (cd build/package && cpack -G DEB);
+# - the tarball of the static programs for other distributions, from the release preset:
+#   cmake --workflow --preset release && (cd build/release && cpack -G TGZ), which gives
+#   hscompare-VERSION-linux-PROCESSOR.tar.gz.
 include(GNUInstallDirs)
 
 install(TARGETS hscompare RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -28,8 +33,14 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/hscompare.1.gz
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME hscompare)
+if(TARGET hscompare_completion)
+  install(FILES ${HSCOMPARE_COMPLETION_FILE}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME hscompare)
+endif()
+# The tarball alone carries LICENSE and README.md at its top (the Debian package has it in its copyright file):
+# a component that a plain installation leaves out.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md DESTINATION .
+        COMPONENT tarball EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/NODELIST.351 ${PROJECT_SOURCE_DIR}/examples/lastnl.dat
         ${PROJECT_SOURCE_DIR}/examples/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
@@ -44,23 +55,29 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "high-speed modem protocol comparison for 
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "hscompare reads a FidoNet nodelist, counts the systems that advertise
 high-speed modem protocols (V34, V32b, V32t, ZYX, Z19, HST, H14, H16, PEP,
-CSP, H96, MAX, V32) over the whole list or one zone, and writes a 22-line
-comparison report with the change since the previous run.
+CSP, H96, MAX, V32, 9600, 19200) over the whole list or one zone, and writes
+a 22-line comparison report with the change since the previous run. It reads
+nodelists inside ZIP, 7z, RAR and LZH archives and gzip, xz and bzip2 files.
 
-hscompare-dir is the small command interpreter that shows hscompare's
-listing of candidate nodelist files; set COMSPEC to it.")
+Without arguments it asks for the nodelist, the zone and the report file and
+shows the candidate nodelists through hscompare-dir, the small command
+interpreter installed beside it: nothing needs setting. With a nodelist on
+the command line it asks nothing, for scripts and cron.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
 set(CPACK_STRIP_FILES ON)
-# The library dependencies come from dpkg-shlibdeps (package dpkg-dev) when it is there.
-# Statically linked programs (HSCOMPARE_STATIC) need none.
-find_program(HSCOMPARE_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(HSCOMPARE_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-elseif(NOT HSCOMPARE_STATIC)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
-endif()
+# The tarball: hscompare-VERSION-linux-PROCESSOR.tar.gz, the processor that of the build's
+# target (x86_64, or aarch64 from a cross toolchain), holding bin/, share/ and LICENSE under one
+# directory of that name. Its component list takes in the tarball's own LICENSE.
+set(CPACK_PACKAGE_FILE_NAME
+    "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_COMPONENTS_ALL Unspecified tarball)
+set(CPACK_DEB_COMPONENT_INSTALL OFF)
 include(CPack)
