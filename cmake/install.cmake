@@ -37,8 +37,8 @@ if(TARGET hscompare_completion)
   install(FILES ${HSCOMPARE_COMPLETION_FILE}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME hscompare)
 endif()
-# The tarball alone carries LICENSE and README.md at its top (the Debian package has it in its copyright file):
-# a component that a plain installation leaves out.
+# The tarball alone carries LICENSE and README.md at its top (the Debian package has the licence
+# in its copyright file): a component that a plain installation leaves out.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md DESTINATION .
         COMPONENT tarball EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/NODELIST.351 ${PROJECT_SOURCE_DIR}/examples/lastnl.dat
@@ -70,14 +70,17 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
 set(CPACK_STRIP_FILES ON)
-# The tarball: hscompare-VERSION-linux-PROCESSOR.tar.gz, the processor that of the build's
-# target (x86_64, or aarch64 from a cross toolchain), holding bin/, share/ and LICENSE under one
-# directory of that name. Its component list takes in the tarball's own LICENSE.
-set(CPACK_PACKAGE_FILE_NAME
-    "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
-set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_COMPONENTS_ALL Unspecified tarball)
-set(CPACK_DEB_COMPONENT_INSTALL OFF)
+# The tarball: hscompare-VERSION-linux-PROCESSOR.tar.gz, PROCESSOR being the build's target
+# (x86_64, or aarch64 from a cross toolchain), holding bin/, share/, README.md and LICENSE under
+# one directory of that name. Its component list takes in the tarball's own files; the Debian
+# package leaves them out.
+if(NOT WIN32)
+  set(CPACK_PACKAGE_FILE_NAME
+      "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_COMPONENTS_ALL Unspecified tarball)
+  set(CPACK_DEB_COMPONENT_INSTALL OFF)
+endif()
 include(CPack)
