@@ -195,11 +195,4 @@ void raiseArchiveError(int errorNumber, Location location, std::string reason) {
   raiseRunError(errorNumber, location, std::move(reason));
 }
 
-std::string quotedName(std::string_view name) {
-  std::string quoted = "'";
-  quoted += name;
-  quoted += '\'';
-  return quoted;
-}
-
 }  // namespace hscompare

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/reason_text.h"  // quotedName, for the reasons of archives
 #include "common/run_error.h"
 
 namespace hscompare {
@@ -74,8 +75,5 @@ MemberChoice chooseArchiveMember(std::span<const ArchiveEntry> entries);
 // at the open when the archive is refused (a format not read, no or several nodelists, an
 // encrypted member), err::deviceIo where its data is found damaged.
 [[noreturn]] void raiseArchiveError(int errorNumber, Location location, std::string reason);
-
-// 'name', quoted as the reason lines quote file names.
-std::string quotedName(std::string_view name);
 
 }  // namespace hscompare

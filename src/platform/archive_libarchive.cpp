@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/reason_text.h"
 #include "platform/archive_reader.h"
 
 namespace hscompare {
@@ -358,7 +359,9 @@ class ArchiveMember final : public InputFile {
       reason += "a damaged or truncated " + archiveKind(format_);
       number = err::deviceIo;
     }
-    if (!message.empty()) reason += " (" + message + ")";
+    // libarchive's words, some of which end in a line end, on the reason's line.
+    const std::string words = oneLineMessage(message);
+    if (!words.empty()) reason += " (" + words + ")";
     raiseArchiveError(number, where, std::move(reason));
   }
 

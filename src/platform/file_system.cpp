@@ -1,5 +1,7 @@
 #include "platform/file_system.h"
 
+#include "common/reason_text.h"
+
 namespace hscompare {
 
 Location fileLocation(FileRole role, FileOp op) {
@@ -94,9 +96,8 @@ std::string fileFailureReason(FileRole role, FileOp op, std::string_view name, s
   reason += operationWords(role, op);
   reason += ' ';
   reason += roleWords(role);
-  reason += " '";
-  reason += name;
-  reason += "'";
+  reason += ' ';
+  reason += quotedName(name);
   if (!why.empty()) {
     reason += ": ";
     reason += why;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/reason_text.h"
 #include "run/command_line_options.h"
 #include "stats/history_file.h"
 
@@ -43,7 +44,7 @@ constexpr std::array<option, commandLineOptions.size() + 1> longOptions = [] {
 }();
 
 std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  return quotedName(text);
 }
 
 // The long name of an option by its value; empty for one that has none.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "common/reason_text.h"
 #include "common/text_limits.h"
 #include "report/numeric_format.h"
 #include "run/operator_dialog.h"
@@ -28,7 +29,7 @@ void reportFatalError(Console& console, const RunError& error) {
 }
 
 std::string reasonLine(const RunError& error) {
-  if (!error.reason().empty()) return "hscompare: " + error.reason();
+  if (!error.reason().empty()) return "hscompare: " + oneSafeLine(error.reason());
   return "hscompare: error " + std::to_string(error.errorNumber()) + " at " +
          std::to_string(error.locationNumber());
 }

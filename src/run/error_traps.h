@@ -30,6 +30,8 @@ void reportFatalError(Console& console, const RunError& error);
 
 // The reason line of a failure, written on standard error after the classic text:
 // "hscompare: " and the error's reason, or "hscompare: error N at L" for one without a reason.
+// It is one line: the reasons quote names with quotedName, and a control byte that still reached
+// the reason is shown as '?'.
 void reportReason(Console& console, const RunError& error);
 std::string reasonLine(const RunError& error);
 

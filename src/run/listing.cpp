@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/reason_text.h"
 #include "common/run_error.h"
 
 namespace hscompare {
@@ -28,8 +29,8 @@ void showListing(Platform& platform, std::string_view commandLine) {
   try {
     platform.commands.runAndWait(interpreter, {"/C", std::string(commandLine)});
   } catch (RunError& error) {
-    error.setReason((value ? "COMSPEC names '" : "the listing program '") + interpreter +
-                    "', which can't be started: " + error.reason());
+    error.setReason((value ? "COMSPEC names " : "the listing program ") + quotedName(interpreter) +
+                    ", which can't be started: " + error.reason());
     throw;
   }
   platform.console.restorePosition();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reason_text.h"
 #include "platform/platform.h"
 #include "run/command_line.h"
 #include "run/error_traps.h"
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     case CommandLineAction::version:
       return answer(versionText());
     case CommandLineAction::usageError:
-      writeAll(stderr, "hscompare: " + line.reason + "\n" + std::string(usageHint) + "\n");
+      writeAll(stderr,
+               "hscompare: " + oneSafeLine(line.reason) + "\n" + std::string(usageHint) + "\n");
       return exitUsage;
     case CommandLineAction::dialog:
     case CommandLineAction::run:

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/number_text.h"
+#include "common/reason_text.h"
 #include "common/run_error.h"
 #include "common/text_limits.h"
 
@@ -72,7 +73,7 @@ ZoneSelection selectZone(std::string zoneAnswer) {
   try {
     selection.selectedZone = nearestInt16(leadingNumber(zoneAnswer), Location::zoneAnswer);
   } catch (RunError& error) {
-    error.setReason("zone " + zoneAnswer + " is out of range (-32768 to 32767)");
+    error.setReason("zone " + shownText(zoneAnswer) + " is out of range (-32768 to 32767)");
     throw;
   }
   selection.zoneText =

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/figures.h"
+#include "common/reason_text.h"
 #include "common/run_error.h"
 #include "common/tally.h"
 #include "report/report_layout.h"
@@ -106,9 +107,9 @@ ReportFigures figuresOf(const ProtocolTally& tally, const OperatorAnswers& answe
   } catch (RunError& error) {
     if (error.errorNumber() == err::divisionByZero) {
       error.setReason(answers.selectedZone == 0
-                          ? "'" + answers.nodelistName + "' holds no node lines"
-                          : "zone " + answers.zoneText + " has no systems in '" +
-                                answers.nodelistName + "'");
+                          ? quotedName(answers.nodelistName) + " holds no node lines"
+                          : "zone " + shownText(answers.zoneText) + " has no systems in " +
+                                quotedName(answers.nodelistName));
     }
     throw;
   }
@@ -159,8 +160,9 @@ void placeHistory(RunState& run) {
 void refuseReportOverInputs(FileSystem& files, const RunPlan& plan, const RunState& run) {
   const std::string& report = run.answers.reportName;
   const auto refuse = [&report](const std::string& what, const std::string& name) {
-    raiseRunError(err::pathFileAccess, Location::reportCreate,
-                  "the report '" + report + "' would overwrite " + what + " '" + name + "'");
+    raiseRunError(
+        err::pathFileAccess, Location::reportCreate,
+        "the report " + quotedName(report) + " would overwrite " + what + " " + quotedName(name));
   };
   if (files.sameFile(report, run.answers.nodelistName)) {
     refuse("the nodelist", run.answers.nodelistName);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/number_text.h"
+#include "common/reason_text.h"
 #include "scan/scan_context.h"
 #include "scan/speed_flags.h"
 
@@ -35,7 +36,7 @@ void ScanContext::zoneLine(const char* begin, const char* end) {
     currentZone_ = nearestInt16(leadingNumber(number), Location::zoneLine);
   } catch (RunError& error) {
     error.setReason("the nodelist has a zone line for zone " +
-                    std::string(number.substr(0, number.find(','))) +
+                    shownText(number.substr(0, number.find(','))) +
                     ", out of range (-32768 to 32767)");
     throw;
   }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/reason_text.h"
 #include "platform/archive_reader.h"
 #include "platform/platform.h"
 #include "platform/posix/signals_posix.h"
@@ -245,9 +246,10 @@ void rewriteInPlace(const std::string& target, bool noFollow, std::string_view d
   const int fd = openRetrying(target, O_WRONLY | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
   if (fd < 0) {
     const int e = errno;
-    raiseRunError(e == ELOOP ? err::pathFileAccess : fileErrorNumberForPath(e, target, false),
-                  fileLocation(role, FileOp::close),
-                  "cannot rewrite the history file '" + target + "' in place: " + systemReason(e));
+    raiseRunError(
+        e == ELOOP ? err::pathFileAccess : fileErrorNumberForPath(e, target, false),
+        fileLocation(role, FileOp::close),
+        "cannot rewrite the history file " + quotedName(target) + " in place: " + systemReason(e));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -382,9 +384,9 @@ class PosixOutputFile final : public OutputFile {
           rewriteInPlace(target_, noFollow_, written_, role_, name_);
           return;
         }
-        raiseRunError(
-            fileErrorNumberForPath(e, target_, true), fileLocation(role_, FileOp::close),
-            "cannot put the new history file in place as '" + target_ + "': " + systemReason(e));
+        raiseRunError(fileErrorNumberForPath(e, target_, true), fileLocation(role_, FileOp::close),
+                      "cannot put the new history file in place as " + quotedName(target_) + ": " +
+                          systemReason(e));
       }
       temporary_.clear();
     }
@@ -429,8 +431,8 @@ bool isSharedDirectory(const std::string& directory, uid_t& owner) {
 
 [[noreturn]] void raiseRefusedLink(FileRole role, const std::string& link) {
   raiseFileError(err::pathFileAccess, role, FileOp::open, link,
-                 "it is a link in a shared directory ('" + posix::directoryOf(link) +
-                     "', sticky and writable by all) that belongs to another user, and such a "
+                 "it is a link in a shared directory (" + quotedName(posix::directoryOf(link)) +
+                     ", sticky and writable by all) that belongs to another user, and such a "
                      "link is not followed");
 }
 
@@ -620,7 +622,7 @@ class PosixFileSystem final : public FileSystem {
       if (fd < 0 && (e != EEXIST || attempt == 100)) {
         std::string hint = posix::openFailureHint(e, target, true);
         if (hint.empty() && (e == EACCES || e == EPERM || e == EROFS)) {
-          hint = "the directory '" + directory + "' takes no new file";
+          hint = "the directory " + quotedName(directory) + " takes no new file";
         }
         raiseFileError(fileErrorNumberForPath(e, target, true), role, FileOp::open, target,
                        systemReason(e), hint);

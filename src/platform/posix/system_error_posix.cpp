@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/reason_text.h"
+
 namespace hscompare::posix {
 
 int fileErrorNumber(int errnoValue) {
@@ -96,13 +98,13 @@ std::string sameNameInOtherCase(const std::string& directory, const std::string&
 std::string openFailureHint(int errnoValue, const std::string& path, bool creating) {
   if (errnoValue != ENOENT || path.empty()) return {};
   const std::string directory = directoryOf(path);
-  if (!isDirectory(directory)) return "there is no directory '" + directory + "'";
+  if (!isDirectory(directory)) return "there is no directory " + quotedName(directory);
   if (creating) return {};
   const std::string other = sameNameInOtherCase(directory, lastPart(path));
   if (other.empty()) return {};
   const bool bare = path.find('/') == std::string::npos;
-  return "did you mean '" + (bare ? other : directory + (directory == "/" ? "" : "/") + other) +
-         "'?";
+  return "did you mean " +
+         quotedName(bare ? other : directory + (directory == "/" ? "" : "/") + other) + "?";
 }
 
 int startErrorNumber(int errnoValue, const std::string& program) {

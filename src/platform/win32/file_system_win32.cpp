@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/reason_text.h"
 #include "platform/archive_reader.h"
 #include "platform/platform.h"
 #include "platform/win32/system_error_win32.h"
@@ -130,8 +131,8 @@ class Win32OutputFile final : public OutputFile {
       DWORD code = GetLastError();
       discardTemporary();
       raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close),
-                    "cannot put the new history file in place as '" + targetName_ +
-                        "': " + win32::systemReason(code));
+                    "cannot put the new history file in place as " + quotedName(targetName_) +
+                        ": " + win32::systemReason(code));
     }
   }
 
