@@ -33,6 +33,9 @@ class Console {
   virtual void restorePosition() = 0;             // puts the remembered position back
   // Erases the last `count` characters of the current line, moving the position back.
   virtual void eraseBack(std::size_t count) = 0;
+  // Clears the current line from the output position to its end, where the console can, so that
+  // what is written next is not read together with what stood there; the position stays.
+  virtual void clearLineEnd() = 0;
 
   // Writes one line on standard error: the text, then a line break. When standard error shows
   // on the same terminal as the output and the output stands in mid-line, the line is ended

@@ -61,6 +61,9 @@ std::string readTypedLine(Console& console) {
 }
 
 std::string askText(Console& console, std::string_view prompt) {
+  // Over a long listing the prompt lands on the listing's text: the rest of that line goes, so
+  // that the typed answer can be read.
+  console.clearLineEnd();
   console.write(prompt);
   console.write("? ");
   const std::string typed = readTypedLine(console);

@@ -34,8 +34,9 @@ std::string takeAnswer(std::string_view typedLine);
 // when the input has ended). At most longestLine characters are kept.
 std::string readTypedLine(Console& console);
 
-// Writes the prompt, "?" and a blank, reads a typed line, ends the console line and returns
-// the answer taken from the typed line.
+// Clears the rest of the console line (where the console can), writes the prompt, "?" and a
+// blank, reads a typed line, ends the console line and returns the answer taken from the typed
+// line.
 std::string askText(Console& console, std::string_view prompt);
 
 // The selected zone for a zone answer: the number at its start, rounded to the nearest 16-bit

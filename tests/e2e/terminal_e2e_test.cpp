@@ -242,6 +242,8 @@ TEST_F(TerminalRun, TheStartTrapGivesItsReasonOnALineOfItsOwn) {
       "hscompare: cannot open nodelist 'NODELIST.999': No such file or directory");
 }
 
+// The banner goes over the listing's ninth line, and each prompt clears the rest of its line
+// first, so that the typed answer is not read together with the listing's text.
 TEST_F(TerminalRun, TheBannerAndPromptsAreWrittenOverTheListingFromItsNinthLine) {
   const std::string tail = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
   std::vector<std::string> listing;
@@ -264,7 +266,7 @@ TEST_F(TerminalRun, TheBannerAndPromptsAreWrittenOverTheListingFromItsNinthLine)
   const std::string banner =
       "   hscompare " HSCOMPARE_VERSION " - high-speed protocol comparison for FidoNet nodelists";
   EXPECT_EQ(rows[8], banner + listing[8].substr(banner.size()));
-  EXPECT_EQ(rows[9], prompt + listing[9].substr(prompt.size()));
+  EXPECT_EQ(rows[9], prompt.substr(0, prompt.size() - 1));  // the rest of the line is cleared
   EXPECT_EQ(rows[10], listing[10]);
   EXPECT_EQ(rows[11], listing[11]);
 
@@ -280,13 +282,51 @@ TEST_F(TerminalRun, TheBannerAndPromptsAreWrittenOverTheListingFromItsNinthLine)
   EXPECT_EQ(file("status"), "0");
   rows = screen();
   ASSERT_GE(rows.size(), 12u);
-  const std::string answered = prompt + "NODELIST.351";
-  EXPECT_EQ(rows[9], answered + listing[9].substr(answered.size()));
-  const std::string zone = "Enter Zone # to check (defaults to all)? 2";
-  EXPECT_EQ(rows[10], zone + listing[10].substr(zone.size()));
-  const std::string report = "Enter Output Filename? report.txt";
-  EXPECT_EQ(rows[11], report + listing[11].substr(report.size()));
+  EXPECT_EQ(rows[8], banner + listing[8].substr(banner.size()));
+  EXPECT_EQ(rows[9], prompt + "NODELIST.351");
+  EXPECT_EQ(rows[10], "Enter Zone # to check (defaults to all)? 2");
+  EXPECT_EQ(rows[11], "Enter Output Filename? report.txt");
   EXPECT_TRUE(fs::exists(dir_.path() / "report.txt"));
+}
+
+// A terminal that TERM calls dumb gets no control sequence from the dialog: the screen is not
+// cleared, the listing stays where it was written, nothing is cleared before the prompts. Every
+// byte the pane receives is recorded (tmux pipe-pane) from before the program starts.
+TEST_F(TerminalRun, ADumbTerminalGetsNoControlSequences) {
+  writeScript(dir_.path() / "listing.sh", "echo 'the listing'\n");
+  const fs::path bytes = dir_.path() / "pane.bytes";
+  start((dir_.path() / "listing.sh").string(),
+        "export TERM=dumb\n"
+        "while [ ! -e go ]; do sleep 0.05; done\n"
+        "echo 'before the run'");
+  ASSERT_EQ(tmux({"pipe-pane", "-o", "-t", "run", "cat >> '" + bytes.string() + "'"}).exitStatus,
+            0);
+  writeFileBytes(dir_.path() / "go", "");
+  for (const auto& [prompt, answer] :
+       {std::pair<std::string, std::string>{"Enter nodelist", "NODELIST.351"},
+        {"Enter Zone", "2"},
+        {"Enter Output", "report.txt"}}) {
+    ASSERT_TRUE(waitForRow(prompt));
+    type(answer);
+    if (answer == "2") send({"BSpace"});  // erasing goes back with a backspace and a blank
+    if (answer == "2") type("2");
+    send({"Enter"});
+  }
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(file("status"), "0");
+  EXPECT_TRUE(fs::exists(dir_.path() / "report.txt"));
+
+  const std::vector<std::string> rows = screen();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "before the run");  // not cleared away
+  EXPECT_EQ(rows[1], "the listing");
+  EXPECT_EQ(rowStarting("Enter Zone"), "Enter Zone # to check (defaults to all)? 2");
+
+  std::this_thread::sleep_for(200ms);  // what tmux has read reaches the file
+  const std::string received = readFileBytes(bytes);
+  EXPECT_NE(received.find("Enter Output Filename? report.txt"), std::string::npos) << received;
+  EXPECT_NE(received.find("2\b \b2"), std::string::npos) << received;
+  EXPECT_EQ(received.find('\x1b'), std::string::npos) << received;
 }
 
 // The terminal's mode from before the run comes back however the run ends, whatever the

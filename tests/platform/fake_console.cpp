@@ -38,6 +38,10 @@ void FakeConsole::eraseBack(std::size_t count) {
   column_ -= std::min(count, column_);
 }
 
+void FakeConsole::clearLineEnd() {
+  if (terminalOutput) output += "<clear line end>";
+}
+
 void FakeConsole::writeErrorLine(std::string_view text) {
   errors += text;
   errors += "\n";

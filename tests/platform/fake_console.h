@@ -1,6 +1,8 @@
 // A console for tests: fed with keys or input lines, recording everything written. Line breaks
 // are recorded as "\n" and the other screen operations as markers: "<clear>", "<save>",
-// "<restore>" and "<erase N>".
+// "<restore>", "<erase N>" and, on a console whose output counts as a terminal, "<clear line
+// end>" (the real consoles clear nothing in a file or a pipe; leaving the marker out there keeps
+// what the tests of piped dialogs expect as it is).
 #pragma once
 
 #include <cstddef>
@@ -45,6 +47,7 @@ class FakeConsole : public Console {
   void savePosition() override;
   void restorePosition() override;
   void eraseBack(std::size_t count) override;
+  void clearLineEnd() override;
   void writeErrorLine(std::string_view text) override;
   [[nodiscard]] bool outputIsTerminal() const override { return terminalOutput; }
   [[nodiscard]] std::size_t column() const override { return column_; }

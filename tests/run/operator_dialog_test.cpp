@@ -113,6 +113,17 @@ TEST(AskText, WritesPromptQuestionMarkAndBlankThenEndsTheLine) {
   EXPECT_EQ(console.column(), 0u);
 }
 
+// Over a listing the prompt lands on the listing's text: the rest of the line is cleared before
+// the prompt is written (on a terminal only: the fake leaves the marker out in a pipe too).
+TEST(AskText, ClearsTheRestOfTheLineBeforeThePrompt) {
+  FakeConsole console(/*interactive=*/true);
+  console.terminalOutput = true;
+  console.type("N.351");
+  console.press(Key::Kind::enter);
+  EXPECT_EQ(askText(console, "Enter nodelist path and name to check"), "N.351");
+  EXPECT_EQ(console.output, "<clear line end>Enter nodelist path and name to check? N.351\n");
+}
+
 TEST(AskText, EndsTheLineAlsoWhenTheInputHasEnded) {
   FakeConsole console(/*interactive=*/false);
   EXPECT_EQ(askText(console, "Q"), "");

@@ -10,18 +10,35 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/posix/signals_posix.h"
 
 namespace hscompare::posix {
 
-PosixConsole::PosixConsole(int inputFd, int outputFd, int errorFd)
+namespace {
+
+// A terminal that TERM calls dumb moves its cursor no other way than by the bytes of text, line
+// breaks and backspaces.
+bool isDumbTerminal(const char* terminalKind) {
+  return terminalKind != nullptr && std::string_view(terminalKind) == "dumb";
+}
+
+bool namesTerminal(const char* terminalKind) {
+  return terminalKind != nullptr && *terminalKind != '\0';
+}
+
+}  // namespace
+
+PosixConsole::PosixConsole(int inputFd, int outputFd, int errorFd, const char* terminalKind)
     : in_(inputFd),
       out_(outputFd),
       err_(errorFd),
       inputIsTerminal_(::isatty(inputFd) == 1),
-      outputIsTerminal_(::isatty(outputFd) == 1) {
+      outputIsTerminal_(::isatty(outputFd) == 1),
+      cursorControl_(outputIsTerminal_ && !isDumbTerminal(terminalKind)),
+      clearsLineEnd_(cursorControl_ && namesTerminal(terminalKind)) {
   // The terminal's mode as we find it, before anything else runs on it (the listing included):
   // whatever changes it during the run, this is what it gets back at the end.
   const int terminal = inputIsTerminal_ ? in_ : outputIsTerminal_ ? out_ : -1;
@@ -85,7 +102,7 @@ void PosixConsole::track(std::string_view text) {
 }
 
 void PosixConsole::clearScreen() {
-  if (outputIsTerminal_) output("\x1b[H\x1b[2J");
+  if (cursorControl_) output("\x1b[H\x1b[2J");
   column_ = 0;
 }
 
@@ -102,7 +119,7 @@ void PosixConsole::lineBreak() {
 }
 
 void PosixConsole::savePosition() {
-  if (outputIsTerminal_)
+  if (cursorControl_)
     output(
         "\x1b"
         "7");
@@ -110,11 +127,15 @@ void PosixConsole::savePosition() {
 }
 
 void PosixConsole::restorePosition() {
-  if (outputIsTerminal_)
+  if (cursorControl_)
     output(
         "\x1b"
         "8");
   column_ = savedColumn_;
+}
+
+void PosixConsole::clearLineEnd() {
+  if (clearsLineEnd_) output("\x1b[K");
 }
 
 void PosixConsole::eraseBack(std::size_t count) {
@@ -296,7 +317,8 @@ std::optional<std::string> PosixConsole::readInputLine(std::size_t maxBytes) {
 namespace hscompare {
 
 std::unique_ptr<Console> makeSystemConsole() {
-  return std::make_unique<posix::PosixConsole>(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+  return std::make_unique<posix::PosixConsole>(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO,
+                                               std::getenv("TERM"));
 }
 
 bool standardOutputIsTerminal() {

@@ -6,7 +6,11 @@
 // other control characters count as one column each.
 //
 // When the output is a terminal, clearScreen writes ESC [H ESC [2J, savePosition ESC 7,
-// restorePosition ESC 8 and eraseBack "\b \b" per character. When it is not, only texts and line
+// restorePosition ESC 8, clearLineEnd ESC [K and eraseBack "\b \b" per character, with two
+// exceptions that follow TERM, the terminal's kind: a "dumb" terminal knows none of these
+// sequences and gets none (only "\b \b", text and line breaks), and without TERM (unset or
+// empty) clearLineEnd writes nothing, as before it was known, while the others are written. No
+// terminal description is looked up. When the output is not a terminal, only texts and line
 // breaks ("\n") are written; the column is tracked (and saved and restored) all the same.
 //
 // The mode of the terminal (the input's, else the output's) is saved when the console is made,
@@ -38,8 +42,8 @@ namespace hscompare::posix {
 class PosixConsole final : public Console {
  public:
   // A console reading from inputFd and writing to outputFd, with errorFd as its standard error;
-  // the descriptors stay open after it.
-  PosixConsole(int inputFd, int outputFd, int errorFd = 2);
+  // the descriptors stay open after it. `terminalKind` is TERM's value, nullptr when it is unset.
+  PosixConsole(int inputFd, int outputFd, int errorFd = 2, const char* terminalKind = nullptr);
   ~PosixConsole() override;
   PosixConsole(const PosixConsole&) = delete;
   PosixConsole& operator=(const PosixConsole&) = delete;
@@ -50,6 +54,7 @@ class PosixConsole final : public Console {
   void savePosition() override;
   void restorePosition() override;
   void eraseBack(std::size_t count) override;
+  void clearLineEnd() override;
   void writeErrorLine(std::string_view text) override;
   [[nodiscard]] bool outputIsTerminal() const override { return outputIsTerminal_; }
 
@@ -87,6 +92,8 @@ class PosixConsole final : public Console {
   int err_;
   bool inputIsTerminal_;
   bool outputIsTerminal_;
+  bool cursorControl_;  // the terminal takes the sequences of clearScreen and the position
+  bool clearsLineEnd_;  // the terminal is known to take ESC [K
   bool raw_ = false;
   bool keepsMode_ = false;  // foundMode_ holds the terminal's mode from before the run
   termios foundMode_{};

@@ -135,6 +135,17 @@ class Win32Console final : public Console {
     SetConsoleCursorPosition(out_, from);
   }
 
+  // The rest of the cursor's row, in the screen buffer's width, becomes blanks of the current
+  // colours; the cursor stays.
+  void clearLineEnd() override {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!screenInfo(info) || info.dwSize.X <= info.dwCursorPosition.X) return;
+    const auto cells = static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X);
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(out_, L' ', cells, info.dwCursorPosition, &done);
+    FillConsoleOutputAttribute(out_, info.wAttributes, cells, info.dwCursorPosition, &done);
+  }
+
   void writeErrorLine(std::string_view text) override {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     const bool errConsole = isConsole(err);

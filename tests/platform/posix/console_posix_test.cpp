@@ -333,6 +333,50 @@ TEST_F(PtyTest, ControlSequencesAndTheTrackedColumnOnATerminal) {
             "8\b \b\b \b\r\n");
 }
 
+// TERM decides which sequences a terminal gets: all of them for a terminal it names, none but
+// the backspaces of an erase for a dumb one, and without TERM all but the newer ESC [K.
+TEST_F(PtyTest, TheTerminalsKindDecidesWhichControlSequencesAreWritten) {
+  makeSlaveRaw();
+  struct Case {
+    const char* term;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"xterm",
+       "\x1b[H\x1b[2J\x1b"
+       "7ab\x1b"
+       "8\x1b[KQ? \b \b\r\n"},
+      {"screen",
+       "\x1b[H\x1b[2J\x1b"
+       "7ab\x1b"
+       "8\x1b[KQ? \b \b\r\n"},
+      {"dumb", "abQ? \b \b\r\n"},
+      {nullptr,
+       "\x1b[H\x1b[2J\x1b"
+       "7ab\x1b"
+       "8Q? \b \b\r\n"},
+      {"",
+       "\x1b[H\x1b[2J\x1b"
+       "7ab\x1b"
+       "8Q? \b \b\r\n"},
+  };
+  for (const Case& c : cases) {
+    {
+      PosixConsole console(slave, slave, STDERR_FILENO, c.term);
+      console.clearScreen();
+      console.savePosition();
+      console.write("ab");
+      console.restorePosition();
+      console.clearLineEnd();
+      console.write("Q? ");
+      EXPECT_EQ(console.column(), 3U);
+      console.eraseBack(1);
+      console.lineBreak();
+    }
+    EXPECT_EQ(drain(master), c.bytes) << "TERM=" << (c.term == nullptr ? "(unset)" : c.term);
+  }
+}
+
 TEST_F(PtyTest, WidthComesFromTheTerminal) {
   PosixConsole console(slave, slave);
   winsize size{};
@@ -371,9 +415,10 @@ TEST(PosixConsoleStreams, NoControlSequencesWhenTheOutputIsNotATerminal) {
   Pipe out;
   Pipe in;
   {
-    PosixConsole console(in.readEnd(), out.writeEnd());
+    PosixConsole console(in.readEnd(), out.writeEnd(), STDERR_FILENO, "xterm");
     EXPECT_FALSE(console.interactive());
     console.clearScreen();
+    console.clearLineEnd();
     console.write("abc");
     console.savePosition();
     console.write("de");
