@@ -5,8 +5,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "run/command_line.h"
 #include "run/error_traps.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
@@ -37,6 +39,40 @@ TEST(CommandLinePosixProgram, AMissingNodelistSaysWhyWithTheSystemsWordsAndAHint
             "hscompare: cannot open nodelist 'nodelist.351': No such file or directory (did you "
             "mean 'NODELIST.351'?)\n");
   EXPECT_FALSE(fs::exists(dir.path() / "r.txt"));
+}
+
+// getopt_long takes options after NODELIST too, unless POSIXLY_CORRECT is set: then the first
+// word that is no option ends the options, and what follows counts as more NODELISTs.
+TEST(CommandLinePosixProgram, WithPosixlyCorrectOptionsMustComeBeforeTheNodelist) {
+  const ScopedTempDir dir;
+  writeFileBytes(dir.path() / nodelistName,
+                 readFileBytes(fixturePath("e2e/worked_example.nodelist")));
+  ChildLaunch launch;
+  launch.program = programUnderTest();
+  launch.workingDirectory = dir.path();
+  launch.arguments = {nodelistName, "--no-history", "-o", "r.txt"};
+  for (const char* value : {"1", ""}) {  // set, whatever its value
+    launch.environment["POSIXLY_CORRECT"] = value;
+    const ChildResult after = runChild(launch);
+    EXPECT_EQ(after.exitStatus, exitUsage);
+    EXPECT_EQ(after.errors,
+              "hscompare: one NODELIST only; '--no-history' is one more\n"
+              "Try 'hscompare --help'.\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "r.txt"));
+  }
+
+  launch.arguments = {"--no-history", "-o", "r.txt", nodelistName};
+  const ChildResult before = runChild(launch);
+  EXPECT_EQ(before.exitStatus, exitSuccess) << before.errors;
+  EXPECT_TRUE(fs::exists(dir.path() / "r.txt"));
+
+  fs::remove(dir.path() / "r.txt");
+  launch.environment["POSIXLY_CORRECT"] = std::nullopt;
+  launch.arguments = {nodelistName, "--no-history", "-o", "r.txt"};
+  const ChildResult unset = runChild(launch);
+  EXPECT_EQ(unset.exitStatus, exitSuccess) << unset.errors;
+  EXPECT_TRUE(fs::exists(dir.path() / "r.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "lastnl.dat"));
 }
 
 // The report on standard output of a failing device: the reason, once, and status 1.
