@@ -117,6 +117,37 @@ TEST_F(ReasonLine, MemberNamesWithControlBytesAreShownEscapedOnOneLine) {
             "('N'$'\\033''[31m.351', 'A'$'\\n''B.351'): unpack the one to read\n");
 }
 
+// libarchive ends some of its messages with a line end (a ZIP member longer than its headers
+// say); the reason keeps them on its one line.
+TEST_F(ReasonLine, ALibrarysMessageStaysOnTheReasonsLine) {
+  if (!HSCOMPARE_ARCHIVES_BUILT) GTEST_SKIP() << "built without archives";
+  const std::optional<fs::path> python = findProgram("python3");
+  if (!python) GTEST_SKIP() << "python3 is not installed";
+  copyNodelist("NODELIST.351");
+  ChildLaunch make;
+  make.program = python->string();
+  make.arguments = {"-c",
+                    "import sys, struct, zipfile\n"
+                    "with zipfile.ZipFile('long.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                    "    z.write('NODELIST.351')\n"
+                    "d = bytearray(open('long.zip', 'rb').read())\n"
+                    "for at in (d.find(b'PK\\3\\4') + 22, d.find(b'PK\\1\\2') + 24):\n"
+                    "    struct.pack_into('<I', d, at, struct.unpack_from('<I', d, at)[0] + 1)\n"
+                    "open('long.zip', 'wb').write(d)\n"};
+  make.workingDirectory = dir_.path();
+  const ChildResult made = runChild(make);
+  ASSERT_EQ(made.exitStatus, 0) << made.errors;
+
+  const std::string size = std::to_string(fs::file_size(path("NODELIST.351")));
+  const std::string sizeInHeaders = std::to_string(fs::file_size(path("NODELIST.351")) + 1);
+  const ChildResult result = run({"--no-history", "long.zip"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errors,
+            "hscompare: 'long.zip' is a damaged or truncated ZIP archive (ZIP uncompressed data is "
+            "wrong size (read " +
+                size + ", expected " + sizeInHeaders + "))\n");
+}
+
 // Only the reason line escapes: the report's first line and the history record hold the name as
 // it was given, byte for byte.
 TEST_F(ReasonLine, TheReportAndTheHistoryKeepTheNameAsGiven) {
