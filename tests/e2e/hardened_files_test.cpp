@@ -102,8 +102,10 @@ class HardenedRun : public ::testing::Test {
     launch.workingDirectory = dir_.path();
     launch.input = input;
     launch.environment["COMSPEC"] = "/bin/true";
-    // LeakSanitizer can't work while strace traces the program.
-    if (words.front().find("strace") != std::string::npos) {
+    // LeakSanitizer can't work while strace traces the program (started by a shell or not).
+    if (std::any_of(words.begin(), words.end(), [](const std::string& word) {
+          return word.find("strace") != std::string::npos;
+        })) {
       launch.environment["ASAN_OPTIONS"] = "detect_leaks=0";
     }
     launch.timeout = std::chrono::seconds(30);
@@ -344,6 +346,69 @@ TEST_F(HardenedRun, ASignalDuringTheHistoryWriteLeavesNoTemporaryFile) {
     }
     const std::string after = history();
     EXPECT_TRUE(after == oldHistory || after == newHistory) << after;
+  }
+}
+
+// Every other signal whose default action ends the process, sent while the new history is being
+// written, removes the temporary file first and still ends the process by that signal; one that
+// was ignored when the program started stays ignored, and the run ends as usual. The sanitizers
+// catch a few of these signals themselves: there the program hands the signal on to them, and
+// their report ends the process.
+TEST_F(HardenedRun, EveryEndingSignalDuringTheHistoryWriteLeavesNoTemporaryFile) {
+  const std::optional<std::string> tracer = strace();
+  if (!tracer) GTEST_SKIP() << "strace is not installed or may not trace here";
+  const std::string tracePath = (dir_.path() / "trace").string();
+  ASSERT_EQ(
+      run({*tracer, "-o", tracePath, "-e", "trace=open,openat,write,close", binary_}).exitStatus,
+      0);
+  const std::vector<int> inHistory = historyWrites(readFileBytes(tracePath));
+  fs::remove(tracePath);
+  ASSERT_FALSE(inHistory.empty());
+
+  struct SignalCase {
+    int signalNumber;
+    bool ignoredAtStart;
+  };
+  const SignalCase cases[] = {
+      {SIGXCPU, false}, {SIGALRM, false}, {SIGUSR1, false},   {SIGUSR2, false}, {SIGVTALRM, false},
+      {SIGPROF, false}, {SIGPWR, false},  {SIGSTKFLT, false}, {SIGTRAP, false}, {SIGSYS, false},
+      {SIGABRT, false}, {SIGSEGV, false}, {SIGBUS, false},    {SIGILL, false},  {SIGFPE, false},
+      {SIGIO, false},   {SIGUSR1, true},  {SIGALRM, true},
+  };
+  for (const SignalCase& c : cases) {
+    const std::string number = std::to_string(c.signalNumber);
+    SCOPED_TRACE("signal " + number + (c.ignoredAtStart ? ", ignored at the start" : ""));
+    writeFileBytes(dir_.path() / "lastnl.dat", oldHistory);
+    fs::remove(dir_.path() / "report.txt");
+    const std::string ignore = c.ignoredAtStart ? "trap '' " + number + "; " : "";
+    const ChildResult result = run(
+        {"/bin/sh", "-c", "ulimit -c 0; " + ignore + "exec \"$@\"", "sh", *tracer, "-o",
+         "/dev/null", "-e", "trace=write", "-e",
+         "inject=write:signal=" + number + ":when=" + std::to_string(inHistory.front()), binary_});
+    const std::string temporaryFiles = [&] {
+      std::string found;
+      for (const std::string& name : names()) {
+        if (name.rfind(".hscompare-", 0) == 0) found += name + " ";
+      }
+      return found;
+    }();
+    EXPECT_EQ(temporaryFiles, "");
+    if (c.ignoredAtStart) {
+      EXPECT_EQ(result.exitStatus, 0) << result.errors;
+      EXPECT_EQ(history(), newHistory);
+      continue;
+    }
+    EXPECT_EQ(history(), oldHistory);
+    EXPECT_FALSE(fs::exists(dir_.path() / "report.txt"));
+    const bool sanitizerCatches =
+        HSCOMPARE_SANITIZED &&
+        (c.signalNumber == SIGSEGV || c.signalNumber == SIGBUS || c.signalNumber == SIGFPE);
+    if (sanitizerCatches) {
+      EXPECT_NE(result.errors.find("AddressSanitizer"), std::string::npos) << result.errors;
+      EXPECT_NE(result.exitStatus, 0);
+    } else {
+      EXPECT_EQ(result.exitStatus, 128 + c.signalNumber) << result.errors;
+    }
   }
 }
 

@@ -5,12 +5,19 @@
 // with half-written files; with the signal ignored, the write fails with EFBIG instead, a full
 // disk as far as the run is concerned.
 //
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE end a run. While the run has something to put
-// right before it ends (a terminal mode to give back, a temporary file to remove), each of
-// them first does that, then takes the course it would have taken without us: the process ends
-// by the signal, with its usual exit status. A signal that was ignored when the program started
-// stays ignored. The handler makes only async-signal-safe calls (unlink, tcsetattr, sigaction,
-// raise).
+// Every signal whose default action ends the process (SIGXFSZ aside, which is ignored, and the
+// real-time signals, which are left alone) is caught while the run has a temporary file to remove
+// before it ends; SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE also while it has a terminal mode to
+// give back. Only then: at other times each keeps the action it had. The handler puts that right,
+// then hands the signal on to the action it found (the default, or the handler that was there
+// first, such as a sanitizer's, which so keeps its report): the process ends by the signal, with
+// its usual exit status. A fault of the program's own (a bad address, an illegal instruction, a
+// division by zero) meets that action where it happened; a signal that was ignored stays ignored.
+// The handler makes only async-signal-safe calls (unlink, tcsetattr, sigaction, raise).
+//
+// The bus error of a file shown in memory that is cut short is the file system's
+// (file_system_posix.cpp): its handler is in place only while the nodelist is read, before any
+// temporary file exists, and one put over ours would come first.
 #pragma once
 
 #include <signal.h>
@@ -32,8 +39,9 @@ void restoreTerminalMode() noexcept;
 // Puts the kept mode back now and keeps it no longer (the terminal's descriptor may be closed).
 void releaseTerminalMode() noexcept;
 
-// The temporary file to remove when a run-ending signal arrives (one at a time). Call both while
-// the run-ending signals are held back (ExitSignalBlock), together with the creation, rename or
+// The temporary file to remove when a run-ending signal arrives (one at a time): from
+// noteTemporaryFile to forgetTemporaryFile every caught signal has our handler. Call both while
+// the caught signals are held back (ExitSignalBlock), together with the creation, rename or
 // removal of the file, so that a signal never sees a name that is not ours.
 void noteTemporaryFile(const std::string& path);
 void forgetTemporaryFile() noexcept;
@@ -42,7 +50,7 @@ void forgetTemporaryFile() noexcept;
 // disposition it had before we changed it. Only system calls are made.
 void restoreSignalsInChild() noexcept;
 
-// Holds back the run-ending signals (and SIGTTOU) for the lifetime of the object.
+// Holds back the caught signals (and SIGTTOU) for the lifetime of the object.
 class ExitSignalBlock {
  public:
   ExitSignalBlock() noexcept;
