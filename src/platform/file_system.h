@@ -90,8 +90,9 @@ class FileSystem {
   // anything else fails with err::pathFileAccess.
   //
   // For the history (read and replaced) and the report, a symbolic link that lies in a shared
-  // directory (sticky and writable by all) is followed only when it belongs to the directory's
-  // owner or to the user the program runs as; another one fails with err::pathFileAccess.
+  // directory (sticky and writable by all), anywhere on the path, is followed only when it
+  // belongs to the directory's owner or to the user the program runs as; another one fails with
+  // err::pathFileAccess.
   //
   // The system's file system opens a nodelist as what it holds: the nodelist inside an archive
   // is read in the archive's place (platform/archive_reader.h).

@@ -277,6 +277,74 @@ TEST_F(HardenedRun, ALinkInASharedDirectoryIsFollowedOnlyWhenItsOwnerMayLeadUsTh
   }
 }
 
+// One run on the command line whose report or history lies in a shared directory S (sticky,
+// writable by all, root's) below a path the case arranges.
+struct SharedPathCase {
+  std::string what;
+  std::vector<std::string> arguments;  // "S" stands for the shared directory
+  std::string refused;                 // the reason's end; "" when the run is to succeed
+};
+
+// A symbolic link that another user planted in S for a directory on the report's or the
+// history's path is not followed: the file it would lead to is not made, and the run says why.
+// A link of our own there is followed, as a link outside S is.
+TEST_F(HardenedRun, ALinkInASharedDirectoryIsNotFollowedAnywhereOnThePath) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the link must belong to another user: needs root";
+  const std::string refusedLink =
+      "': it is a link in a shared directory ('S', sticky and writable by all) that belongs to "
+      "another user, and such a link is not followed\n";
+  const SharedPathCase cases[] = {
+      {"the report below another user's link",
+       {"-o", "S/out/target", "NODELIST.351"},
+       "hscompare: cannot create report 'S/out" + refusedLink},
+      {"the history below another user's link",
+       {"--history", "S/out/target", "-o", "report.txt", "NODELIST.351"},
+       "hscompare: cannot create history file 'S/out" + refusedLink},
+      {"a link of ours leading to another user's link",
+       {"-o", "S/ours/out/target", "NODELIST.351"},
+       "hscompare: cannot create report 'S/out" + refusedLink},
+      {"the report below a link of our own", {"-o", "S/mine/target", "NODELIST.351"}, ""},
+      {"the history below a link of our own",
+       {"--history", "S/mine/target", "-o", "report.txt", "NODELIST.351"},
+       ""},
+  };
+  for (const SharedPathCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir shared;
+    ScopedTempDir victim;  // where the planted link leads
+    const std::string s = shared.path().string();
+    ASSERT_EQ(::symlink(victim.path().c_str(), (shared.path() / "out").c_str()), 0);
+    ASSERT_EQ(::lchown((shared.path() / "out").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::symlink(victim.path().c_str(), (shared.path() / "mine").c_str()), 0);
+    ASSERT_EQ(::symlink(s.c_str(), (shared.path() / "ours").c_str()), 0);  // S/ours/out is S/out
+    ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+    std::vector<std::string> arguments;
+    for (const std::string& a : c.arguments) {
+      arguments.push_back(a.rfind("S/", 0) == 0 ? s + a.substr(1) : a);
+    }
+    ChildLaunch launch;
+    launch.program = binary_;
+    launch.arguments = arguments;
+    launch.workingDirectory = dir_.path();
+    launch.timeout = std::chrono::seconds(20);
+    const ChildResult result = runChild(launch);
+    ::chmod(shared.path().c_str(), 0700);
+    if (c.refused.empty()) {
+      EXPECT_EQ(result.exitStatus, 0) << result.errors;
+      EXPECT_EQ(namesIn(victim.path()), std::vector<std::string>{"target"});
+      continue;
+    }
+    std::string expected = c.refused;
+    for (std::size_t at; (at = expected.find("'S")) != std::string::npos;) {
+      expected.replace(at + 1, 1, s);
+    }
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors, expected);
+    EXPECT_TRUE(namesIn(victim.path()).empty());
+    EXPECT_EQ(history(), oldHistory);
+  }
+}
+
 // --- Signals while the history is written ---------------------------------------------------
 
 // The numbers (from 1, counted over all write calls of the run) of the writes that go into the

@@ -472,36 +472,92 @@ int openDestination(const std::string& name, const Destination& to, int flags, m
   raiseOpenError(errnoValue, role, name, creating);
 }
 
-// Follows symbolic links from `name` to the name that holds the data in the end. In a shared
-// directory a link is followed only when it belongs to the directory's owner or to the user the
-// program runs as, as the kernel does with fs.protected_symlinks, whatever the system's own
-// setting: another user's link planted there would send our reads and writes to a file of their
-// choosing. A refused link fails like a refused open (err::pathFileAccess).
+// The parts of a path between its slashes, last part first; "a//b/" has the parts "b" and "a".
+std::vector<std::string> partsBackwards(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string::size_type end = path.size();
+  while (end > 0) {
+    const std::string::size_type slash = path.rfind('/', end - 1);
+    const std::string::size_type begin = slash == std::string::npos ? 0 : slash + 1;
+    if (end > begin) parts.push_back(path.substr(begin, end - begin));
+    if (slash == std::string::npos) break;
+    end = slash;
+  }
+  return parts;
+}
+
+// `part` in the directory `walked` ("" for the current directory).
+std::string joined(const std::string& walked, const std::string& part) {
+  if (walked.empty()) return part;
+  return walked.back() == '/' ? walked + part : walked + "/" + part;
+}
+
+// Follows symbolic links from `name` to the name that holds the data in the end, part by part,
+// so that every link on the way is met: one that names a directory on the path as well as one at
+// its end. In a shared directory a link is followed only when it belongs to the directory's
+// owner or to the user the program runs as, as the kernel does with fs.protected_symlinks,
+// whatever the system's own setting: another user's link planted there would send our reads and
+// writes to a file of their choosing. A refused link fails like a refused open
+// (err::pathFileAccess). Without a link on the way the name stays as it was given.
 Destination followLinks(const std::string& name, FileRole role, bool creating) {
   Destination to;
-  to.path = name;
-  for (int hop = 0; hop < 40; ++hop) {
+  std::vector<std::string> ahead = partsBackwards(name);  // next part at the back
+  std::string walked = name.front() == '/' ? "/" : "";    // resolved so far: no link in it
+  bool linkMet = false;
+  int links = 0;
+  // The whole name as resolved so far: what is walked, then what lies ahead.
+  const auto sofar = [&](const std::string& current) {
+    std::string path = current;
+    for (auto part = ahead.rbegin(); part != ahead.rend(); ++part) path = joined(path, *part);
+    return path;
+  };
+  while (!ahead.empty()) {
+    const std::string part = std::move(ahead.back());
+    ahead.pop_back();
+    const std::string path = joined(walked, part);
     uid_t owner = 0;
-    const bool shared = isSharedDirectory(posix::directoryOf(to.path), owner);
+    const bool shared = isSharedDirectory(walked.empty() ? "." : walked, owner);
     to.shared = to.shared || shared;
-    if (::lstat(to.path.c_str(), &to.st) != 0) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
       const int e = errno;
-      if (e != ENOENT) raiseOpenError(e, role, to.path, creating);
-      return to;  // a missing directory shows when the file is opened or made
+      if (e != ENOENT) raiseOpenError(e, role, linkMet ? sofar(path) : name, creating);
+      // Nothing of that name: a missing directory shows when the file is opened or made.
+      to.exists = false;
+      walked = sofar(path);
+      ahead.clear();
+      break;
     }
-    if (!S_ISLNK(to.st.st_mode)) {
+    if (!S_ISLNK(st.st_mode)) {
+      walked = path;
       to.exists = true;
-      return to;
+      to.st = st;
+      continue;
     }
-    if (shared && to.st.st_uid != ::geteuid() && to.st.st_uid != owner) {
-      raiseRefusedLink(role, to.path);
-    }
+    if (shared && st.st_uid != ::geteuid() && st.st_uid != owner) raiseRefusedLink(role, path);
+    if (++links > 40) raiseFileError(err::osOther, role, FileOp::open, name, systemReason(ELOOP));
     std::string link;
-    if (!readLink(to.path, link)) raiseSystemError(errno, role, FileOp::open, to.path);
-    if (link.empty()) raiseFileError(err::osOther, role, FileOp::open, to.path, "an empty link");
-    to.path = linkTarget(to.path, link);
+    if (!readLink(path, link)) raiseSystemError(errno, role, FileOp::open, path);
+    if (link.empty()) raiseFileError(err::osOther, role, FileOp::open, path, "an empty link");
+    linkMet = true;
+    if (link.front() == '/') walked = "/";
+    std::vector<std::string> inLink = partsBackwards(link);
+    ahead.insert(ahead.end(), inLink.begin(), inLink.end());
   }
-  raiseFileError(err::osOther, role, FileOp::open, name, systemReason(ELOOP));
+  if (linkMet) {
+    to.path = walked;
+    return to;
+  }
+  // The name as given, looked at once more as a whole: a slash at its end means a directory.
+  to.path = name;
+  if (::lstat(name.c_str(), &to.st) != 0) {
+    const int e = errno;
+    if (e != ENOENT) raiseOpenError(e, role, name, creating);
+    to.exists = false;
+    return to;
+  }
+  to.exists = true;
+  return to;
 }
 
 // A name for a new file in `directory` that nothing else uses at the moment of asking.

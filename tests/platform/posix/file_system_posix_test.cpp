@@ -503,6 +503,75 @@ TEST_F(PosixFileSystemTest, AnotherUsersLinkInASharedDirectoryIsNotFollowed) {
   ::chmod(at("shared").c_str(), 0700);
 }
 
+// A name is resolved part by part as the system resolves it: a replacement through links to
+// directories, and ".." after such a link (the parent of where the link leads, not of the link),
+// lands in the file that opening the name reaches.
+TEST_F(PosixFileSystemTest, AReplacementThroughLinksOnThePathLandsWhereTheNameLeads) {
+  fs::create_directories(dir.path() / "sub/deep/er");
+  fs::create_symlink("sub/deep/er", dir.path() / "todir");          // relative, two levels
+  fs::create_symlink(dir.path() / "sub/deep", dir.path() / "abs");  // absolute
+  fs::create_symlink("../todir", dir.path() / "sub/back");          // through ".." to a link
+  fs::create_symlink("todir/file", dir.path() / "tofile");          // a file below a link
+  const char* const names[] = {"todir/file",  "todir/../file", "abs/er/file",
+                               "abs/../file", "sub/back/file", "sub/back/../../file",
+                               "tofile",      "./todir//file"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    auto out = files->replace(at(name), FileRole::historyOut);
+    out->write(name);
+    out->close();
+    EXPECT_EQ(readFileBytes(at(name)), name);  // what the system reads under that name
+  }
+  EXPECT_EQ(namesIn(dir.path() / "sub/deep/er"), std::vector<std::string>{"file"});
+  EXPECT_EQ(namesIn(dir.path() / "sub/deep"), (std::vector<std::string>{"er", "file"}));
+  EXPECT_EQ(namesIn(dir.path() / "sub"), (std::vector<std::string>{"back", "deep", "file"}));
+}
+
+// In a sticky directory writable by all, another user's link to a directory is not followed on
+// the way to the history (read or replaced) or the report, however the name reaches it; a link
+// of our own there is, and so is another user's link in a directory that is not shared.
+TEST_F(PosixFileSystemTest, AnotherUsersDirectoryLinkInASharedDirectoryIsNotFollowed) {
+  if (!runningAsRoot()) GTEST_SKIP() << "the link must belong to another user: needs root";
+  constexpr uid_t nobody = 65534;
+  fs::create_directory(dir.path() / "shared");
+  fs::create_directory(dir.path() / "elsewhere");
+  fs::create_directory(dir.path() / "private");
+  writeFileBytes(dir.path() / "sub/file", "old\r\n");
+  for (const char* link : {"shared/theirs", "shared/ours", "private/theirs"}) {
+    fs::create_symlink(dir.path() / "sub", at(link));
+  }
+  fs::create_symlink("shared", dir.path() / "toshared");
+  ASSERT_EQ(::lchown(at("shared/theirs").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::lchown(at("private/theirs").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chmod(at("shared").c_str(), 01777), 0);
+  for (const char* name : {"shared/theirs/file", "toshared/theirs/file", "shared/theirs/new",
+                           "shared/ours/../shared/theirs/file"}) {
+    SCOPED_TRACE(name);
+    expectRunError([&] { files->openRead(at(name), FileRole::historyIn); }, err::pathFileAccess,
+                   Location::historyOpen);
+    expectRunError([&] { files->replace(at(name), FileRole::historyOut); }, err::pathFileAccess,
+                   Location::historyCreate);
+    expectRunError([&] { files->create(at(name), FileRole::report); }, err::pathFileAccess,
+                   Location::reportCreate);
+  }
+  EXPECT_EQ(
+      runErrorOf([&] { files->create(at("toshared/theirs/file"), FileRole::report); })->reason(),
+      "cannot create report '" + at("shared/theirs") + "': it is a link in a shared directory ('" +
+          at("shared") +
+          "', sticky and writable by all) that belongs to another user, and such a link is "
+          "not followed");
+  EXPECT_EQ(readFileBytes(dir.path() / "sub/file"), "old\r\n");
+  EXPECT_EQ(namesIn(dir.path() / "sub"), std::vector<std::string>{"file"});
+  for (const char* name : {"shared/ours/file", "private/theirs/file"}) {
+    SCOPED_TRACE(name);
+    auto out = files->create(at(name), FileRole::report);
+    out->write(name);
+    out->close();
+    EXPECT_EQ(readFileBytes(dir.path() / "sub/file"), name);
+  }
+  ::chmod(at("shared").c_str(), 0700);
+}
+
 TEST_F(PosixFileSystemTest, ReplaceFailuresComeBeforeAnythingIsMade) {
   const OpenCase cases[] = {
       {"nodir/file", err::pathNotFound},
