@@ -92,7 +92,9 @@ class FileSystem {
   // For the history (read and replaced) and the report, a symbolic link that lies in a shared
   // directory (sticky and writable by all), anywhere on the path, is followed only when it
   // belongs to the directory's owner or to the user the program runs as; another one fails with
-  // err::pathFileAccess.
+  // err::pathFileAccess. A FIFO or a regular file in a shared directory that belongs to neither
+  // is not opened for writing (create, replace), and fails the same way, without waiting; it may
+  // still be read as the history.
   //
   // The system's file system opens a nodelist as what it holds: the nodelist inside an archive
   // is read in the archive's place (platform/archive_reader.h).

@@ -345,6 +345,131 @@ TEST_F(HardenedRun, ALinkInASharedDirectoryIsNotFollowedAnywhereOnThePath) {
   }
 }
 
+// A FIFO or a file that another user put in a shared directory under the name of the report or
+// of the history is not written, in the dialog as on the command line: the run fails with error
+// 75 at once (a FIFO nobody reads does not hold it) and the file is left as it was. A history
+// of theirs may still be read. The directory owner's file and our own are written.
+TEST_F(HardenedRun, AFifoOrFileAnotherUserPutInASharedDirectoryTakesNoWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the files must belong to another user: needs root";
+  struct PlantedCase {
+    std::string what;
+    std::string name;  // in the shared directory
+    bool fifo;
+    uid_t owner;  // of the file
+    uid_t directoryOwner;
+    bool dialog;          // the answers name S/report.txt, the history is S/lastnl.dat
+    std::string refused;  // the reason after the file's name; "" when it is written
+  };
+  const std::string theirFifo =
+      ": it is a FIFO in a shared directory ('S', sticky and writable by all) that belongs to "
+      "another user, and such a file is not written\n";
+  const std::string theirFile =
+      ": it is a file in a shared directory ('S', sticky and writable by all) that belongs to "
+      "another user, and such a file is not written\n";
+  const PlantedCase cases[] = {
+      {"another user's FIFO as the report", "report.txt", true, nobody, 0, false, theirFifo},
+      {"another user's FIFO as the report, in the dialog", "report.txt", true, nobody, 0, true,
+       theirFifo},
+      {"another user's file as the report", "report.txt", false, nobody, 0, false, theirFile},
+      {"another user's FIFO as the history", "lastnl.dat", true, nobody, 0, false, theirFifo},
+      {"another user's file as the history", "lastnl.dat", false, nobody, 0, false, theirFile},
+      {"another user's file as the history, in the dialog", "lastnl.dat", false, nobody, 0, true,
+       theirFile},
+      {"the directory owner's file as the report", "report.txt", false, nobody, nobody, false, ""},
+      {"the directory owner's file as the history", "lastnl.dat", false, nobody, nobody, false, ""},
+      {"our own file as the report", "report.txt", false, 0, 0, false, ""},
+  };
+  const std::string theirs = "\"THEIRS\",1,2,3,4,5,6,7,8,9,10,11,12,13\r\n";
+  for (const PlantedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir shared;
+    const std::string s = shared.path().string();
+    const fs::path planted = shared.path() / c.name;
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+    } else {
+      writeFileBytes(planted, theirs);
+      ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+    }
+    ASSERT_EQ(::chown(planted.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chown(shared.path().c_str(), c.directoryOwner, c.directoryOwner), 0);
+    ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+    const bool history = c.name == "lastnl.dat";
+    const std::string report = history ? "report.txt" : s + "/report.txt";
+    ChildLaunch launch;
+    launch.program = binary_;
+    launch.workingDirectory = c.dialog && history ? shared.path() : dir_.path();
+    if (c.dialog) {
+      launch.input = (dir_.path() / "NODELIST.351").string() + "\n2\n" +
+                     (history ? (dir_.path() / "report.txt").string() : report) + "\n";
+      launch.environment["COMSPEC"] = "/bin/true";
+    } else {
+      launch.arguments = {"-z",          "2",
+                          "-o",          report,
+                          "--history",   history ? s + "/lastnl.dat" : std::string("lastnl.dat"),
+                          "NODELIST.351"};
+    }
+    launch.timeout = std::chrono::seconds(10);  // a FIFO used to hold the run for ever
+    const ChildResult result = runChild(launch);
+    ::chmod(shared.path().c_str(), 0700);
+    EXPECT_FALSE(result.timedOut);
+    if (c.refused.empty()) {
+      EXPECT_EQ(result.exitStatus, 0) << result.errors;
+      const std::string now = readFileBytes(planted);
+      EXPECT_EQ(history ? now : now.substr(0, 22), history ? newHistory : "HS Protocol Comparison");
+      continue;
+    }
+    // The dialog's history is lastnl.dat in the shared directory, its current directory.
+    const bool here = c.dialog && history;
+    std::string reason = c.refused;
+    reason.replace(reason.find("'S'") + 1, 1, here ? "." : s);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors, "hscompare: cannot create " +
+                                 std::string(history ? "history file '" : "report '") +
+                                 (here ? c.name : planted.string()) + "'" + reason);
+    if (c.dialog) {
+      EXPECT_TRUE(endsWith(result.output, std::string(pipedPrompts) + "\nError 75  at pgm-ctr: " +
+                                              (history ? "411 " : "501 ")))
+          << result.output;
+    }
+    if (c.fifo) {
+      EXPECT_TRUE(fs::is_fifo(planted));
+    } else {
+      EXPECT_EQ(readFileBytes(planted), theirs);
+    }
+    EXPECT_EQ(namesIn(shared.path()), std::vector<std::string>{c.name});
+    EXPECT_FALSE(fs::exists(dir_.path() / "report.txt") && history);
+    EXPECT_EQ(this->history(), oldHistory);
+  }
+}
+
+// Run as nobody in root's shared directory, with a lastnl.dat of a third user that anyone may
+// write: the directory refuses the rename, and the rewrite in place that a file of root's would
+// get is refused too, because the file is neither ours nor the directory owner's.
+TEST_F(HardenedRun, AThirdUsersHistoryInASharedDirectoryIsNotRewrittenInPlace) {
+  const NobodysProgram asNobody = nobodysProgram();
+  if (!asNobody.why.empty()) GTEST_SKIP() << asNobody.why;
+  constexpr uid_t daemonUser = 1;
+  ScopedTempDir dir;
+  const fs::path history = dir.path() / "lastnl.dat";
+  fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir.path() / "NODELIST.351");
+  writeFileBytes(history, oldHistory);
+  ASSERT_EQ(::chown(history.c_str(), daemonUser, daemonUser), 0);
+  ASSERT_EQ(::chmod(history.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  const ChildResult result = runAsNobody(asNobody, dir.path());
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_TRUE(endsWith(result.output, std::string(pipedPrompts) + "\nError 75  at pgm-ctr: 411 "))
+      << result.output;
+  EXPECT_EQ(result.errors,
+            "hscompare: cannot create history file 'lastnl.dat': it is a file in a shared "
+            "directory ('.', sticky and writable by all) that belongs to another user, and such "
+            "a file is not written\n");
+  EXPECT_EQ(readFileBytes(history), oldHistory);
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
+}
+
 // --- Signals while the history is written ---------------------------------------------------
 
 // The numbers (from 1, counted over all write calls of the run) of the writes that go into the

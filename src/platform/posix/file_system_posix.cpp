@@ -414,10 +414,12 @@ class PosixOutputFile final : public OutputFile {
 
 // Where a name leads in the end, link by link.
 struct Destination {
-  std::string path;     // the name that holds the data, or would hold it
-  bool exists = false;  // path names something (not a link)
-  struct stat st {};    // its status, when it exists
-  bool shared = false;  // a shared directory lies on the way: open `path` itself, not following
+  std::string path;       // the name that holds the data, or would hold it
+  bool exists = false;    // path names something (not a link)
+  struct stat st {};      // its status, when it exists
+  bool shared = false;    // a shared directory lies on the way: open `path` itself, not following
+  bool inShared = false;  // `path` lies in a shared directory itself,
+  uid_t sharedOwner = 0;  // which belongs to this user
 };
 
 // True for a directory that anyone may write into and only owners may delete from (sticky and
@@ -434,6 +436,31 @@ bool isSharedDirectory(const std::string& directory, uid_t& owner) {
                  "it is a link in a shared directory (" + quotedName(posix::directoryOf(link)) +
                      ", sticky and writable by all) that belongs to another user, and such a "
                      "link is not followed");
+}
+
+// Whether a FIFO or a regular file in a shared directory belongs to someone who could have put it
+// there to catch what we write: neither we nor the directory's owner. Such a file is not opened
+// for writing, as the kernel refuses it with fs.protected_fifos and fs.protected_regular, whatever
+// the system's own setting: a FIFO would hold the run until someone reads the report, and a file
+// of theirs would hand them what we write.
+bool plantedByAnotherUser(const struct stat& st, bool inShared, uid_t sharedOwner) {
+  return inShared && (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode)) && st.st_uid != ::geteuid() &&
+         st.st_uid != sharedOwner;
+}
+
+[[noreturn]] void raisePlantedFile(FileRole role, const std::string& path, const struct stat& st) {
+  raiseFileError(err::pathFileAccess, role, FileOp::open, path,
+                 std::string("it is ") + (S_ISFIFO(st.st_mode) ? "a FIFO" : "a file") +
+                     " in a shared directory ('" + posix::directoryOf(path) +
+                     "', sticky and writable by all) that belongs to another user, and such a "
+                     "file is not written");
+}
+
+// Refuses to write the file the destination names when another user may have planted it.
+void refusePlantedFile(FileRole role, const Destination& to) {
+  if (to.exists && plantedByAnotherUser(to.st, to.inShared, to.sharedOwner)) {
+    raisePlantedFile(role, to.path, to.st);
+  }
 }
 
 // Reads the text of the symbolic link `path` into `link`, however long; false with errno when
@@ -470,6 +497,51 @@ int openDestination(const std::string& name, const Destination& to, int flags, m
                                         const Destination& to, bool creating) {
   if (to.shared && errnoValue == ELOOP) raiseRefusedLink(role, to.path);
   raiseOpenError(errnoValue, role, name, creating);
+}
+
+// Opens the file `to` names in a shared directory for writing, made when it is missing, and cut
+// to nothing once it is known to be one we may write: a FIFO or a file another user planted
+// since we looked is refused before a byte of it changes, and a FIFO without a reader does not
+// hold the run. A FIFO of our own, or of the directory's owner, still waits for its reader, as
+// anywhere else. -1 with errno on a failure of the system.
+int openInSharedDirectory(const Destination& to, FileRole role) {
+  int fd = openRetrying(to.path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW, 0666);
+  if (fd < 0 && errno == ENXIO) {  // a FIFO that nobody reads yet
+    struct stat st {};
+    if (::lstat(to.path.c_str(), &st) == 0 && plantedByAnotherUser(st, true, to.sharedOwner)) {
+      raisePlantedFile(role, to.path, st);
+    }
+    errno = ENXIO;
+    if (!S_ISFIFO(st.st_mode)) return -1;
+    return openRetrying(to.path, O_WRONLY | O_NOFOLLOW);
+  }
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  if (plantedByAnotherUser(st, true, to.sharedOwner)) {
+    ::close(fd);
+    raisePlantedFile(role, to.path, st);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (S_ISREG(st.st_mode)) {
+    int cut;
+    do {
+      cut = ::ftruncate(fd, 0);
+    } while (cut != 0 && errno == EINTR);
+    if (cut != 0) {
+      const int e = errno;
+      ::close(fd);
+      errno = e;
+      return -1;
+    }
+  }
+  return fd;
 }
 
 // The parts of a path between its slashes, last part first; "a//b/" has the parts "b" and "a".
@@ -524,6 +596,8 @@ Destination followLinks(const std::string& name, FileRole role, bool creating) {
       if (e != ENOENT) raiseOpenError(e, role, linkMet ? sofar(path) : name, creating);
       // Nothing of that name: a missing directory shows when the file is opened or made.
       to.exists = false;
+      to.inShared = ahead.empty() && shared;  // where the file would be made
+      to.sharedOwner = owner;
       walked = sofar(path);
       ahead.clear();
       break;
@@ -532,6 +606,8 @@ Destination followLinks(const std::string& name, FileRole role, bool creating) {
       walked = path;
       to.exists = true;
       to.st = st;
+      to.inShared = shared;
+      to.sharedOwner = owner;
       continue;
     }
     if (shared && st.st_uid != ::geteuid() && st.st_uid != owner) raiseRefusedLink(role, path);
@@ -635,7 +711,9 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
     checkFileName(name, role);
     const Destination to = followLinks(name, role, true);
-    const int fd = openDestination(name, to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    refusePlantedFile(role, to);
+    const int fd = to.inShared ? openInSharedDirectory(to, role)
+                               : openDestination(name, to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) raiseDestinationError(errno, role, name, to, true);
     return std::make_unique<PosixOutputFile>(fd, role, name);
   }
@@ -646,6 +724,7 @@ class PosixFileSystem final : public FileSystem {
     const std::string& target = to.path;
     const struct stat& st = to.st;
     const bool exists = to.exists;
+    refusePlantedFile(role, to);
     if (exists) {
       // Only a regular file is replaced: a FIFO or a device is no place for a record.
       if (!S_ISREG(st.st_mode)) raiseNotAFile(role, target, st);

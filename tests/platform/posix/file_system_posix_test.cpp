@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -569,6 +570,66 @@ TEST_F(PosixFileSystemTest, AnotherUsersDirectoryLinkInASharedDirectoryIsNotFoll
     out->close();
     EXPECT_EQ(readFileBytes(dir.path() / "sub/file"), name);
   }
+  ::chmod(at("shared").c_str(), 0700);
+}
+
+// In a sticky directory writable by all, a FIFO or a regular file that belongs neither to us nor
+// to the directory's owner is not opened for writing, as the report or as the history: error 75
+// at once (a FIFO without a reader does not hold us), the file unchanged. Such a history is
+// still read. The directory owner's file is written.
+TEST_F(PosixFileSystemTest, AnotherUsersFifoOrFileInASharedDirectoryIsNotWritten) {
+  if (!runningAsRoot()) GTEST_SKIP() << "the files must belong to another user: needs root";
+  constexpr uid_t nobody = 65534;
+  constexpr uid_t daemonUser = 1;
+  fs::create_directory(dir.path() / "shared");
+  ASSERT_EQ(::mkfifo(at("shared/fifo").c_str(), 0666), 0);
+  writeFileBytes(dir.path() / "shared/file", "theirs\r\n");
+  writeFileBytes(dir.path() / "shared/owners", "owner's\r\n");
+  ASSERT_EQ(::chown(at("shared/fifo").c_str(), daemonUser, daemonUser), 0);
+  ASSERT_EQ(::chown(at("shared/file").c_str(), daemonUser, daemonUser), 0);
+  ASSERT_EQ(::chown(at("shared/owners").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chown(at("shared").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chmod(at("shared").c_str(), 01777), 0);
+  for (const char* name : {"shared/fifo", "shared/file"}) {
+    SCOPED_TRACE(name);
+    // In a copy of this process, which a wait for a reader of the FIFO ends after 10 s.
+    const auto refused = [&](const std::function<void()>& call, Location location) {
+      const int status = statusOfChild([&] {
+        ::alarm(10);
+        const std::optional<RunError> error = runErrorOf(call);
+        return error && error->errorNumber() == err::pathFileAccess && error->location() == location
+                   ? 0
+                   : 1;
+      });
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_TRUE(
+        refused([&] { files->create(at(name), FileRole::report); }, Location::reportCreate));
+    EXPECT_TRUE(
+        refused([&] { files->replace(at(name), FileRole::historyOut); }, Location::historyCreate));
+  }
+  EXPECT_EQ(runErrorOf([&] { files->create(at("shared/file"), FileRole::report); })->reason(),
+            "cannot create report '" + at("shared/file") +
+                "': it is a file in a shared directory ('" + at("shared") +
+                "', sticky and writable by all) that belongs to another user, and such a file is "
+                "not written");
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "shared/fifo"));
+  EXPECT_EQ(readFileBytes(dir.path() / "shared/file"), "theirs\r\n");
+  auto in = files->openRead(at("shared/file"), FileRole::historyIn);
+  char buffer[16] = {};
+  EXPECT_EQ(in->read(std::span<char>(buffer, sizeof buffer)), 8u);
+  in->close();
+
+  auto out = files->create(at("shared/owners"), FileRole::report);
+  out->write("report\r\n");
+  out->close();
+  EXPECT_EQ(readFileBytes(dir.path() / "shared/owners"), "report\r\n");
+  auto made = files->create(at("shared/new"), FileRole::report);
+  made->write("new\r\n");
+  made->close();
+  EXPECT_EQ(readFileBytes(dir.path() / "shared/new"), "new\r\n");
+  EXPECT_EQ(namesIn(dir.path() / "shared"),
+            (std::vector<std::string>{"fifo", "file", "new", "owners"}));
   ::chmod(at("shared").c_str(), 0700);
 }
 
