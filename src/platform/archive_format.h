@@ -22,25 +22,45 @@ enum class ArchiveFormat {
   sevenZip,
   rar,
   lzh,
+  // The Unix archives, plain or inside a gzip, xz or bzip2 stream.
+  tar,  // ustar, GNU, pax and the old v7 form
+  cpio,
+  ar,
   // Recognised only to be named in the refusal.
   arc,
   arj,
   zoo,
   zstd,
+  lz4,
+  compress,  // the old Unix compress (.Z)
 };
 
-// How many bytes from the start of a file recogniseArchive looks at (fewer in a shorter file).
-inline constexpr std::size_t archiveHeadLength = 32;
+// How many bytes from the start of a file recogniseArchive looks at (fewer in a shorter file):
+// a tar header's block, whose magic stands at byte 257.
+inline constexpr std::size_t archiveHeadLength = 512;
 
 // The archive whose header `head` (the first bytes of a file) begins with; none when it is no
 // archive we know of. An ARC file is taken for one only when its first header is whole and
-// sound, since any text may begin with a Ctrl-Z.
+// sound, since any text may begin with a Ctrl-Z; a tar file only when its first block of 512
+// bytes is whole and its check sum is right, and a cpio or ar file only when its first header
+// has the form of one, so that no text is taken for one.
 ArchiveFormat recogniseArchive(std::string_view head);
+
+// The Unix archive (tar, cpio, ar) whose header the first bytes of a decompressed stream begin
+// with; none when the stream holds no such archive and is the member itself.
+ArchiveFormat recogniseContainer(std::string_view head);
+
+// Whether the format is one of the Unix archives that may also come inside a compressed stream.
+bool isContainer(ArchiveFormat format);
 
 // Whether `head`, the first bytes of a file read so far, may still turn out to begin an archive
 // once more bytes come: only then is more read from a pipe before anything is decided, so that
-// a plain nodelist through a pipe is not held up waiting for bytes that are not there yet.
+// a plain nodelist through a pipe is not held up waiting for bytes that are not there yet. Any
+// short text may be the start of a tar header's name; its numeric fields, from byte 100 on,
+// rule most texts out.
 bool mayBeginArchive(std::string_view head);
+// The same for the first bytes of a decompressed stream, which may begin only a Unix archive.
+bool mayBeginContainer(std::string_view head);
 
 // "ZIP", "gzip", "7z", ... as the reason lines name the format.
 std::string_view archiveFormatName(ArchiveFormat format);
@@ -48,6 +68,8 @@ std::string_view archiveFormatName(ArchiveFormat format);
 std::string archiveKind(ArchiveFormat format);
 // The same with its article: "a ZIP archive", "an xz-compressed file".
 std::string describeArchive(ArchiveFormat format);
+// The article the format's name takes: "a" or "an".
+std::string_view articleOf(ArchiveFormat format);
 
 // Whether the formats are single compressed streams (gzip, xz, bzip2): their one member is
 // the data itself, whatever its name.

@@ -1,5 +1,8 @@
-// Archives read through libarchive: the formats and the decompression are its own; here the
-// archive's bytes are handed to it and the member's bytes taken from it, block by block.
+// Archives read through libarchive: the formats and most of the decompression are its own; here
+// the archive's bytes are handed to it and the member's bytes taken from it, block by block.
+// gzip and xz streams are decoded by zlib and liblzma (archive_decode.h), whose checks and
+// memory limit are sure; libarchive reads the Unix archive a stream may hold from the decoded
+// bytes.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "common/reason_text.h"
+#include "platform/archive_decode.h"
 #include "platform/archive_reader.h"
 
 namespace hscompare {
@@ -29,15 +33,32 @@ constexpr std::size_t archiveBlock = std::size_t{64} * 1024;
 // failed, and the kept failure is raised again once libarchive has given up.
 class ArchiveBytes {
  public:
-  ArchiveBytes(InputFile& file, FileWindows* windows, std::size_t longestWindow, std::string head)
+  // `decoded`, when the bytes are those of a decoded stream, can start them again.
+  ArchiveBytes(InputFile& file, FileWindows* windows, std::size_t longestWindow, std::string head,
+               RestartableInput* decoded)
       : file_(file),
         windows_(windows),
         windowLength_(std::min(archiveWindow, longestWindow)),
-        head_(std::move(head)) {}
+        head_(std::move(head)),
+        decoded_(decoded) {}
 
   // A file shown in windows can be seeked in, and read again from its start.
   [[nodiscard]] bool seekable() const { return windows_ != nullptr; }
-  void rewind() { offset_ = 0; }
+  // The bytes can be had again from their start: a file shown in windows, or a stream decoded
+  // again from such a file.
+  [[nodiscard]] bool rereadable() const {
+    return seekable() || (decoded_ != nullptr && decoded_->restartable());
+  }
+  void rewind() {
+    offset_ = 0;
+    if (decoded_ != nullptr && windows_ == nullptr) {
+      decoded_->restart();
+      head_.clear();  // the stream gives these bytes again
+      headTaken_ = 0;
+    }
+  }
+  // How many bytes were handed to libarchive.
+  [[nodiscard]] std::uint64_t handedOut() const { return handedOut_; }
 
   // Raises the failure that ended the last read, if any.
   void raiseKeptFailure() {
@@ -74,24 +95,29 @@ class ArchiveBytes {
   }
 
   la_ssize_t read(const void** data) {
+    const std::size_t n = next(data);
+    handedOut_ += n;
+    return static_cast<la_ssize_t>(n);
+  }
+  std::size_t next(const void** data) {
     if (windows_ != nullptr) {
       check();
       const std::span<char> window = windows_->window(offset_, windowLength_);
       shown_ = true;
       offset_ += window.size();
       *data = window.data();
-      return static_cast<la_ssize_t>(window.size());
+      return window.size();
     }
     if (headTaken_ < head_.size()) {
       *data = head_.data() + headTaken_;
       const std::size_t n = head_.size() - headTaken_;
       headTaken_ = head_.size();
-      return static_cast<la_ssize_t>(n);
+      return n;
     }
     block_.resize(archiveBlock);
     const std::size_t n = file_.read(std::span<char>(block_));
     *data = block_.data();
-    return static_cast<la_ssize_t>(n);
+    return n;
   }
 
   la_int64_t skip(la_int64_t request) {
@@ -121,26 +147,38 @@ class ArchiveBytes {
   std::uint64_t offset_ = 0;
   bool shown_ = false;
   std::exception_ptr failure_;
+  RestartableInput* decoded_;
+  std::uint64_t handedOut_ = 0;
 };
+
+// The shortest whole bzip2 stream: "BZh", the level, the end marker (6 bytes) and the check sum
+// of the stream (4 bytes). libarchive takes a shorter one for an empty stream.
+constexpr std::uint64_t shortestBzip2 = 14;
 
 struct ArchiveFree {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
 
-// The member of an archive, its bytes as they are decompressed.
-class ArchiveMember final : public InputFile {
+// The member of an archive, its bytes as they are decompressed. `outer` is the compressed stream
+// the archive came in (none when it is the file itself); `decoded`, that stream when it can be
+// decoded again.
+class ArchiveMember final : public RestartableInput {
  public:
-  ArchiveMember(ArchiveFormat format, std::unique_ptr<InputFile> file,
+  ArchiveMember(ArchiveFormat format, ArchiveFormat outer, std::unique_ptr<InputFile> file,
                 std::unique_ptr<FileWindows> windows, std::size_t longestWindow, std::string head,
-                std::string name)
+                std::string name, RestartableInput* decoded = nullptr)
       : format_(format),
+        outer_(outer),
+        kind_(outer == ArchiveFormat::none
+                  ? archiveKind(format)
+                  : std::string(archiveFormatName(outer)) + "-compressed " + archiveKind(format)),
         name_(std::move(name)),
         file_(std::move(file)),
         windows_(std::move(windows)),
-        bytes_(*file_, windows_.get(), longestWindow, std::move(head)) {
+        bytes_(*file_, windows_.get(), longestWindow, std::move(head), decoded) {
     // A compressed stream holds one member: the first pass would decompress it all.
-    if (bytes_.seekable() && !isCompressedStream(format_)) {
+    if (bytes_.rereadable() && !isCompressedStream(format_)) {
       openChosenMember();
     } else {
       openStreamedMember();
@@ -154,23 +192,36 @@ class ArchiveMember final : public InputFile {
     if (n > 0) return static_cast<std::size_t>(n);
     ended_ = true;
     bytes_.check();
-    if (!bytes_.seekable() && !isCompressedStream(format_)) checkRest();
+    checkStreamLength(Location::nodelistRead);
+    if (!bytes_.rereadable() && !isCompressedStream(format_)) checkRest();
     return 0;
   }
 
+  // The member is read to its end first, past a Ctrl-Z that ended the scan: its check sum is
+  // there, and so is the end of the stream it came in.
   void close() override {
+    readToEnd(*this);
     reader_.reset();
     windows_.reset();
     file_->close();
   }
 
+  [[nodiscard]] bool restartable() const override {
+    return isCompressedStream(format_) && bytes_.rereadable();
+  }
+  void restart() override {
+    bytes_.rewind();
+    ended_ = false;
+    openStreamedMember();
+  }
+  void opened() override {}
+
  private:
   void start() {
     reader_.reset(archive_read_new());
     if (!reader_) {
-      raiseArchiveError(
-          err::outOfMemory, Location::nodelistOpen,
-          "not enough memory to read the " + archiveKind(format_) + " " + quotedName(name_));
+      raiseArchiveError(err::outOfMemory, Location::nodelistOpen,
+                        "not enough memory to read the " + kind_ + " " + quotedName(name_));
     }
     archive* const a = reader_.get();
     switch (format_) {
@@ -200,6 +251,16 @@ class ArchiveMember final : public InputFile {
         break;
       case ArchiveFormat::lzh:
         archive_read_support_format_lha(a);
+        break;
+      // Inside a stream they come decoded; no filter is asked for.
+      case ArchiveFormat::tar:
+        archive_read_support_format_tar(a);  // ustar, GNU, pax and v7
+        break;
+      case ArchiveFormat::cpio:
+        archive_read_support_format_cpio(a);
+        break;
+      case ArchiveFormat::ar:
+        archive_read_support_format_ar(a);
         break;
       default:
         refuse();
@@ -235,8 +296,14 @@ class ArchiveMember final : public InputFile {
     return path != nullptr ? path : "";
   }
 
-  static ArchiveEntry describe(archive_entry* entry) {
-    return {pathOf(entry), archive_entry_filetype(entry) == AE_IFREG};
+  // An ar archive holds only files, and some ar programs leave the type out of the mode;
+  // its index ("/", "/SYM64/") is no file.
+  [[nodiscard]] ArchiveEntry describe(archive_entry* entry) const {
+    std::string path = pathOf(entry);
+    const auto type = archive_entry_filetype(entry);
+    const bool regular = type == AE_IFREG || (format_ == ArchiveFormat::ar && type == 0 &&
+                                              !path.empty() && !path.ends_with('/'));
+    return {std::move(path), regular};
   }
 
   // A file that can be read again: the entries are listed first, then the archive is opened
@@ -277,17 +344,25 @@ class ArchiveMember final : public InputFile {
       if (seen.regular) passed.push_back(std::move(seen));
     }
     if (isCompressedStream(format_)) {
+      checkStreamLength(Location::nodelistOpen);
       ended_ = true;  // the empty member
       return;
     }
     if (passed.size() == 1) {
       raiseArchiveError(err::osOther, Location::nodelistOpen,
-                        quotedName(passed.front().path) + ", the only file of the " +
-                            archiveKind(format_) + " " + quotedName(name_) +
+                        quotedName(passed.front().path) + ", the only file of the " + kind_ + " " +
+                            quotedName(name_) +
                             ", has no nodelist's name and can't be read back from a pipe: "
                             "give the archive by its file name");
     }
     refuseNone(passed.size());
+  }
+
+  // A bzip2 stream shorter than any whole one is cut short, however libarchive took it.
+  void checkStreamLength(Location where) {
+    if (format_ == ArchiveFormat::bzip2 && bytes_.handedOut() < shortestBzip2) {
+      raiseArchiveError(err::deviceIo, where, quotedName(name_) + " is a truncated " + kind_);
+    }
   }
 
   void checkRest() {
@@ -302,20 +377,25 @@ class ArchiveMember final : public InputFile {
   void enter(archive_entry* entry) {
     if (archive_entry_is_encrypted(entry) != 0) {
       raiseArchiveError(err::osOther, Location::nodelistOpen,
-                        quotedName(pathOf(entry)) + " in the " + archiveKind(format_) + " " +
-                            quotedName(name_) + " is encrypted: unpack it first");
+                        quotedName(pathOf(entry)) + " in the " + kind_ + " " + quotedName(name_) +
+                            " is encrypted: unpack it first");
     }
   }
 
+  // The kind with its article: "a gzip-compressed tar archive".
+  [[nodiscard]] std::string described() const {
+    return std::string(articleOf(outer_ == ArchiveFormat::none ? format_ : outer_)) + " " + kind_;
+  }
+
   [[noreturn]] void refuse() {
-    std::string reason = quotedName(name_) + " is " + describeArchive(format_) +
+    std::string reason = quotedName(name_) + " is " + described() +
                          ", which hscompare does not read: unpack it first";
     if (format_ == ArchiveFormat::arc) reason += " (with arc or nomarch, for example)";
     raiseArchiveError(err::osOther, Location::nodelistOpen, std::move(reason));
   }
 
   [[noreturn]] void refuseNone(std::size_t regularFiles) {
-    std::string reason = "the " + archiveKind(format_) + " " + quotedName(name_);
+    std::string reason = "the " + kind_ + " " + quotedName(name_);
     if (regularFiles == 0) {
       reason += " holds no file";
     } else {
@@ -327,8 +407,7 @@ class ArchiveMember final : public InputFile {
 
   [[noreturn]] void refuseSeveral(const std::vector<std::string>& nodelists,
                                   Location where = Location::nodelistOpen) {
-    std::string reason =
-        "the " + archiveKind(format_) + " " + quotedName(name_) + " holds several nodelists (";
+    std::string reason = "the " + kind_ + " " + quotedName(name_) + " holds several nodelists (";
     for (std::size_t i = 0; i < nodelists.size(); ++i) {
       if (i > 0) reason += ", ";
       reason += quotedName(nodelists[i]);
@@ -345,18 +424,22 @@ class ArchiveMember final : public InputFile {
     const auto says = [&](const char* word) { return message.find(word) != std::string::npos; };
     std::string reason = quotedName(name_) + " is ";
     int number = err::osOther;
+    if (archive_errno(reader_.get()) == ENOMEM || says("memory")) {
+      raiseArchiveError(err::outOfMemory, where,
+                        "not enough memory to read the " + kind_ + " " + quotedName(name_));
+    }
     if (says("seek")) {
       raiseArchiveError(number, Location::nodelistOpen,
-                        reason + describeArchive(format_) +
+                        reason + described() +
                             ", which can't be read from a pipe: give the archive by its file name");
     }
     if (says("ncrypt") || says("assphrase")) {
-      reason += describeArchive(format_) + " with encrypted contents";
+      reason += described() + " with encrypted contents";
       where = Location::nodelistOpen;
     } else if (says("nsupported") || says("not supported")) {
-      reason += describeArchive(format_) + " that hscompare can't read";
+      reason += described() + " that hscompare can't read";
     } else {
-      reason += "a damaged or truncated " + archiveKind(format_);
+      reason += "a damaged or truncated " + kind_;
       number = err::deviceIo;
     }
     // libarchive's words, some of which end in a line end, on the reason's line.
@@ -366,6 +449,8 @@ class ArchiveMember final : public InputFile {
   }
 
   ArchiveFormat format_;
+  ArchiveFormat outer_;
+  std::string kind_;  // "ZIP archive", "gzip-compressed tar archive"
   std::string name_;
   std::string member_;  // taken from a pipe
   std::unique_ptr<InputFile> file_;
@@ -373,6 +458,30 @@ class ArchiveMember final : public InputFile {
   ArchiveBytes bytes_;
   ArchiveHandle reader_;  // freed first
   bool ended_ = false;
+};
+
+// A decoded stream that is the nodelist itself: the bytes looked at first, then the rest.
+class DecodedContent final : public InputFile {
+ public:
+  DecodedContent(std::unique_ptr<InputFile> stream, std::string head)
+      : stream_(std::move(stream)), head_(std::move(head)) {}
+
+  std::size_t read(std::span<char> buffer) override {
+    if (taken_ < head_.size()) {
+      const std::size_t n = std::min(buffer.size(), head_.size() - taken_);
+      std::copy_n(head_.data() + taken_, n, buffer.data());
+      taken_ += n;
+      return n;
+    }
+    return stream_->read(buffer);
+  }
+  // The stream is read to its end before it is closed (see ArchiveMember::close).
+  void close() override { stream_->close(); }
+
+ private:
+  std::unique_ptr<InputFile> stream_;
+  std::string head_;
+  std::size_t taken_ = 0;
 };
 
 }  // namespace
@@ -385,8 +494,37 @@ std::unique_ptr<InputFile> openArchiveMember(ArchiveFormat format, std::unique_p
                                              std::unique_ptr<FileWindows> windows,
                                              std::size_t longestWindow, std::string head,
                                              const std::string& name) {
-  return std::make_unique<ArchiveMember>(format, std::move(file), std::move(windows), longestWindow,
-                                         std::move(head), name);
+  if (!isCompressedStream(format)) {
+    return std::make_unique<ArchiveMember>(format, ArchiveFormat::none, std::move(file),
+                                           std::move(windows), longestWindow, std::move(head),
+                                           name);
+  }
+  std::unique_ptr<RestartableInput> stream;
+  if (format == ArchiveFormat::bzip2) {
+    stream =
+        std::make_unique<ArchiveMember>(format, ArchiveFormat::none, std::move(file),
+                                        std::move(windows), longestWindow, std::move(head), name);
+  } else {
+    stream = openDecodedStream(format, std::move(file), std::move(windows), longestWindow,
+                               std::move(head), name);
+  }
+  // The first decoded bytes tell whether the stream holds a Unix archive or the nodelist.
+  std::string inner(archiveHeadLength, '\0');
+  std::size_t got = 0;
+  while (got < inner.size() && mayBeginContainer(std::string_view(inner).substr(0, got))) {
+    const std::size_t n = stream->read(std::span<char>(inner.data() + got, inner.size() - got));
+    if (n == 0) break;
+    got += n;
+  }
+  inner.resize(got);
+  stream->opened();
+  const ArchiveFormat container = recogniseContainer(inner);
+  if (container == ArchiveFormat::none) {
+    return std::make_unique<DecodedContent>(std::move(stream), std::move(inner));
+  }
+  RestartableInput* const decoded = stream.get();
+  return std::make_unique<ArchiveMember>(container, format, std::move(stream), nullptr, 0,
+                                         std::move(inner), name, decoded);
 }
 
 }  // namespace hscompare

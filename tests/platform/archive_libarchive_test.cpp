@@ -321,6 +321,7 @@ TEST(ArchiveMember, DamageIsAReadFailureNamingTheFormat) {
     const char* what;
     WrittenFormat format;
     std::string (*spoil)(std::string);
+    const char* says = "damaged or truncated";  // zlib and liblzma tell the two apart
   };
   const std::vector<Case> table = {
       {"cut short", WrittenFormat::zip, [](std::string b) { return b.substr(0, b.size() / 2); }},
@@ -329,8 +330,10 @@ TEST(ArchiveMember, DamageIsAReadFailureNamingTheFormat) {
          for (std::size_t i = 1000; i < 1100; ++i) b[i] = static_cast<char>(~b[i]);
          return b;
        }},
-      {"cut short", WrittenFormat::gzip, [](std::string b) { return b.substr(0, b.size() / 2); }},
-      {"cut short", WrittenFormat::xz, [](std::string b) { return b.substr(0, b.size() / 2); }},
+      {"cut short", WrittenFormat::gzip, [](std::string b) { return b.substr(0, b.size() / 2); },
+       "truncated"},
+      {"cut short", WrittenFormat::xz, [](std::string b) { return b.substr(0, b.size() / 2); },
+       "truncated"},
       {"cut short", WrittenFormat::bzip2, [](std::string b) { return b.substr(0, b.size() / 2); }},
       {"cut short", WrittenFormat::sevenZip,
        [](std::string b) { return b.substr(0, b.size() / 2); }},
@@ -344,7 +347,7 @@ TEST(ArchiveMember, DamageIsAReadFailureNamingTheFormat) {
           std::to_string(static_cast<int>(row.format)) + " " + row.what + ", " + how.what;
       ASSERT_TRUE(got.error) << what;
       EXPECT_EQ(got.error->errorNumber(), err::deviceIo) << what << ": " << got.reason;
-      EXPECT_TRUE(got.reason.starts_with("'NL.ZIP' is a damaged or truncated "))
+      EXPECT_TRUE(got.reason.starts_with("'NL.ZIP' is a "s + row.says + " "))
           << what << ": " << got.reason;
       EXPECT_NE(got.reason.find(archiveKind(recogniseArchive(bytes.substr(0, 32)))),
                 std::string::npos)
@@ -376,6 +379,211 @@ TEST(ArchiveMember, AReadFailureOfTheFileStaysTheFilesFailure) {
     EXPECT_EQ(error->errorNumber(), err::deviceIo) << "window " << failing;
     EXPECT_EQ(error->location(), Location::nodelistRead) << "window " << failing;
     EXPECT_EQ(error->reason().find("archive"), std::string::npos) << error->reason();
+  }
+}
+
+// The run's way through the nodelist: scanned to its data end (a Ctrl-Z), then closed.
+Opened scanAndClose(std::string bytes, const Delivery& how, const std::string& name = "NL.ZIP") {
+  Opened out;
+  out.error = testing::runErrorOf([&] {
+    const std::unique_ptr<InputFile> content =
+        openNodelistContent(fileOf(std::move(bytes), how), name);
+    ProtocolTally tally;
+    scanNodelist(*content, "ALL", 0, tally);
+    content->close();
+    out.content = testing::tallyText(tally);
+  });
+  if (out.error) out.reason = out.error->reason();
+  return out;
+}
+
+// Where the check of each format stands at the end: gzip's CRC32 and length, xz's block check
+// (before the index, whose size the stream footer gives), bzip2's check of the whole stream,
+// the CRC32 of a ZIP member in every header that has it, a 7z archive's header at the end.
+std::string changedTrailer(WrittenFormat format, std::string b) {
+  const auto flip = [&](std::size_t at) { b[at] = static_cast<char>(b[at] ^ 0x01); };
+  switch (format) {
+    case WrittenFormat::gzip:
+      flip(b.size() - 8);
+      break;
+    case WrittenFormat::xz: {
+      std::uint32_t backward = 0;
+      for (std::size_t i = 0; i < 4; ++i) {
+        backward |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[b.size() - 8 + i]))
+                    << (8 * i);
+      }
+      const std::size_t index = b.size() - 12 - (std::size_t{backward} + 1) * 4;
+      flip(index - 1);
+      break;
+    }
+    case WrittenFormat::bzip2:
+      flip(b.size() - 3);
+      break;
+    case WrittenFormat::zip:
+      for (const auto& [magic, at] : {std::pair<std::string, std::size_t>{"PK\x03\x04", 14},
+                                      {"PK\x01\x02", 16},
+                                      {"PK\x07\x08", 4}}) {
+        for (std::size_t p = b.find(magic); p != std::string::npos; p = b.find(magic, p + 4)) {
+          flip(p + at);
+        }
+      }
+      break;
+    default:
+      flip(b.size() - 1);
+  }
+  return b;
+}
+
+// A list whose data ends at a Ctrl-Z early on, with bytes after it that compress badly: damage
+// there is never seen by the scan, only by the check at the member's end.
+std::string listEndingEarly() {
+  return ";A list\r\nZone,1,North\r\n,1,A,x,y,z,9600,V32b,HST\r\n\x1A" + noise(40000);
+}
+
+TEST(ArchiveMember, AFlippedByteOrAChangedTrailerIsRefusedInEveryFormat) {
+  const std::string text = listEndingEarly();
+  struct Case {
+    const char* what;
+    WrittenFormat format;
+    WrittenFormat filter = WrittenFormat::none;
+  };
+  const std::vector<Case> table = {
+      {"ZIP", WrittenFormat::zip},
+      {"7z", WrittenFormat::sevenZip},
+      {"gzip", WrittenFormat::gzip},
+      {"xz", WrittenFormat::xz},
+      {"bzip2", WrittenFormat::bzip2},
+      {"tar in gzip", WrittenFormat::ustar, WrittenFormat::gzip},
+      {"tar in xz", WrittenFormat::ustar, WrittenFormat::xz},
+      {"cpio in bzip2", WrittenFormat::cpio, WrittenFormat::bzip2},
+  };
+  for (const Case& row : table) {
+    const std::string whole =
+        writeArchive(row.format, {{"NODELIST.351", text}}, nullptr, row.filter);
+    std::string flipped = whole;
+    flipped[whole.size() * 3 / 4] = static_cast<char>(flipped[whole.size() * 3 / 4] ^ 0x10);
+    const std::string trailer =
+        changedTrailer(row.filter == WrittenFormat::none ? row.format : row.filter, whole);
+    for (const Delivery& how : deliveries) {
+      if (row.format == WrittenFormat::sevenZip && !how.windows) continue;
+      const std::string what = std::string(row.what) + ", " + how.what;
+      const Opened sound = scanAndClose(whole, how);
+      ASSERT_FALSE(sound.error) << what << ": " << sound.reason;
+      for (const auto& [spoilt, bytes] :
+           {std::pair<const char*, const std::string*>{"a byte flipped", &flipped},
+            {"the trailer changed", &trailer}}) {
+        const Opened got = scanAndClose(*bytes, how);
+        ASSERT_TRUE(got.error) << what << ", " << spoilt << ": taken, " << got.content;
+        EXPECT_EQ(got.error->errorNumber(), err::deviceIo) << what << ", " << spoilt;
+        EXPECT_NE(got.reason.find(" is a damaged "), std::string::npos)
+            << what << ", " << spoilt << ": " << got.reason;
+      }
+    }
+  }
+}
+
+TEST(ArchiveMember, AStreamCutToAFewBytesIsTruncated) {
+  for (const auto& [name, format] :
+       {std::pair<const char*, WrittenFormat>{"gzip", WrittenFormat::gzip},
+        {"xz", WrittenFormat::xz},
+        {"bzip2", WrittenFormat::bzip2}}) {
+    const std::string whole = writeArchive(format, {{"NODELIST.351", trickyNodelist()}});
+    for (const std::size_t length : {std::size_t{6}, std::size_t{10}, std::size_t{13}}) {
+      for (const Delivery& how : deliveries) {
+        const Opened got = scanAndClose(whole.substr(0, length), how);
+        const std::string what =
+            std::string(name) + " of " + std::to_string(length) + " bytes, " + how.what;
+        ASSERT_TRUE(got.error) << what;
+        EXPECT_EQ(got.reason, "'NL.ZIP' is a truncated " + std::string(name) + "-compressed file")
+            << what;
+        EXPECT_EQ(got.error->errorNumber(), err::deviceIo) << what;
+      }
+    }
+  }
+}
+
+// tar in each of its forms, cpio and ar, alone or inside each stream: two nodelists are
+// refused, one nodelist beside another file is read, whichever way the file comes.
+TEST(ArchiveMember, UnixArchivesGoThroughTheMemberRuleAloneOrInAStream) {
+  const std::string list = trickyNodelist();
+  const std::vector<std::pair<const char*, WrittenFormat>> archives = {
+      {"tar", WrittenFormat::ustar},       {"tar", WrittenFormat::gnutar},
+      {"tar", WrittenFormat::pax},         {"tar", WrittenFormat::v7tar},
+      {"cpio", WrittenFormat::cpio},       {"cpio", WrittenFormat::cpioNewc},
+      {"cpio", WrittenFormat::cpioBinary}, {"ar", WrittenFormat::ar},
+  };
+  const std::vector<std::pair<std::string, WrittenFormat>> streams = {
+      {"", WrittenFormat::none},
+      {"gzip-compressed ", WrittenFormat::gzip},
+      {"xz-compressed ", WrittenFormat::xz},
+      {"bzip2-compressed ", WrittenFormat::bzip2},
+  };
+  for (const auto& [kind, format] : archives) {
+    for (const auto& [compressed, filter] : streams) {
+      const std::string two =
+          writeArchive(format, {{"NODELIST.351", list}, {"README", "r"}, {"NODELIST.358", "b"}},
+                       nullptr, filter);
+      const std::string one =
+          writeArchive(format, {{"README", "r"}, {"NODELIST.351", list}}, nullptr, filter);
+      for (const Delivery& how : deliveries) {
+        const std::string what =
+            compressed + kind + " (" + std::to_string(static_cast<int>(format)) + "), " + how.what;
+        const Opened several = openAndRead(two, how);
+        ASSERT_TRUE(several.error) << what << ": taken";
+        EXPECT_EQ(several.reason, "the " + compressed + kind +
+                                      " archive 'NL.ZIP' holds several nodelists "
+                                      "('NODELIST.351', 'NODELIST.358'): unpack the one to read")
+            << what;
+        const Opened single = openAndRead(one, how);
+        EXPECT_FALSE(single.error) << what << ": " << single.reason;
+        EXPECT_EQ(single.content, list) << what;
+      }
+    }
+  }
+}
+
+// The only file of a tar inside a stream, whatever its name, is read when the stream can be
+// decoded again from the file (listed first, then read); from a pipe it can't be.
+TEST(ArchiveMember, TheOnlyFileOfACompressedTarIsReadFromAFile) {
+  for (const WrittenFormat filter :
+       {WrittenFormat::gzip, WrittenFormat::xz, WrittenFormat::bzip2}) {
+    const std::string tar = writeArchive(
+        WrittenFormat::ustar, {{"net/", "", AE_IFDIR}, {"net/list.txt", "only"}}, nullptr, filter);
+    const Opened fromFile = openAndRead(tar, deliveries[0]);
+    EXPECT_FALSE(fromFile.error) << static_cast<int>(filter) << ": " << fromFile.reason;
+    EXPECT_EQ(fromFile.content, "only") << static_cast<int>(filter);
+    const Opened piped = openAndRead(tar, deliveries[1]);
+    ASSERT_TRUE(piped.error) << static_cast<int>(filter);
+    EXPECT_NE(piped.reason.find("'net/list.txt', the only file of the "), std::string::npos)
+        << piped.reason;
+  }
+}
+
+// LZMA2's dictionary codes: 28 asks for 64 MiB, 37 for 1.5 GiB.
+constexpr unsigned char dictionary64MiB = 28;
+constexpr unsigned char dictionary1536MiB = 37;
+
+TEST(ArchiveMember, AnXzStreamWhoseDecoderWouldNeedMoreThanTheCeilingIsRefused) {
+  const std::string list = trickyNodelist();
+  const std::string xz = writeArchive(WrittenFormat::xz, {{"NODELIST.351", list}});
+  const std::string tarXz =
+      writeArchive(WrittenFormat::ustar, {{"NODELIST.351", list}}, nullptr, WrittenFormat::xz);
+  for (const Delivery& how : deliveries) {
+    // Within the ceiling, a larger dictionary than the data needs changes nothing.
+    const Opened within = openAndRead(testing::withXzDictionary(xz, dictionary64MiB), how);
+    EXPECT_FALSE(within.error) << how.what << ": " << within.reason;
+    EXPECT_EQ(within.content, list) << how.what;
+    for (const auto& [kind, bytes] :
+         {std::pair<const char*, const std::string*>{"xz", &xz}, {"tar in xz", &tarXz}}) {
+      const Opened over = openAndRead(testing::withXzDictionary(*bytes, dictionary1536MiB), how);
+      ASSERT_TRUE(over.error) << kind << ", " << how.what;
+      EXPECT_TRUE(
+          over.reason.starts_with("'NL.ZIP' is an xz-compressed file whose decoder would need 15"))
+          << over.reason;
+      EXPECT_TRUE(over.reason.ends_with(" MiB of memory, more than the 128 MiB hscompare allows"))
+          << over.reason;
+      EXPECT_EQ(over.error->errorNumber(), err::osOther) << kind << ", " << how.what;
+    }
   }
 }
 
