@@ -38,6 +38,26 @@ const std::string pythonXz =
     "import sys, lzma, shutil\n"
     "with open(sys.argv[1], 'rb') as i, lzma.open(sys.argv[2], 'wb') as o: shutil.copyfileobj(i, "
     "o)\n";
+const std::string pythonBzip2 =
+    "import sys, bz2, shutil\n"
+    "with open(sys.argv[1], 'rb') as i, bz2.open(sys.argv[2], 'wb') as o: shutil.copyfileobj(i, "
+    "o)\n";
+// SOURCE XZ CODE: an xz stream of SOURCE whose block header asks for the dictionary of LZMA2's
+// code CODE (37: 1.5 GiB), its CRC32 made right again. The header follows the 12-byte stream
+// header: its size, the flags (the sizes that follow), the filter's ID 0x21, the size of its
+// properties, the dictionary's code.
+const std::string pythonXzDictionary =
+    "import sys, lzma, zlib\n"
+    "d = bytearray(lzma.compress(open(sys.argv[1], 'rb').read(), format=lzma.FORMAT_XZ))\n"
+    "h = 12; size = (d[h] + 1) * 4; at = h + 2\n"
+    "for bit in (0x40, 0x80):\n"
+    "    if d[h + 1] & bit:\n"
+    "        while d[at] & 0x80: at += 1\n"
+    "        at += 1\n"
+    "assert d[at] == 0x21 and d[at + 1] == 1\n"
+    "d[at + 2] = int(sys.argv[3])\n"
+    "d[h + size - 4:h + size] = zlib.crc32(bytes(d[h:h + size - 4])).to_bytes(4, 'little')\n"
+    "open(sys.argv[2], 'wb').write(d)\n";
 
 class ArchiveRun : public ::testing::Test {
  public:  // for the makers of the archives in the tables
@@ -296,6 +316,150 @@ TEST_F(ArchiveRun, TheCommandLineTakesArchivesByNameAndOnStandardInput) {
   EXPECT_EQ(refused.errors,
             "hscompare: the ZIP archive 'TWO.ZIP' holds several nodelists ('NODELIST.351', "
             "'NODELIST.358'): unpack the one to read\n");
+}
+
+// A tar of two lists, plain or in gzip, is refused by the member rule, from the dialog and
+// through a pipe; a tar of one list beside another file gives the list's report.
+TEST_F(ArchiveRun, ATarOfTwoListsIsRefusedAndATarOfOneIsRead) {
+  if (!HSCOMPARE_ARCHIVES_BUILT) GTEST_SKIP() << "built without archives";
+  fs::copy_file(path("NODELIST.351"), path("NODELIST.358"));
+  writeFileBytes(path("README"), "read me\r\n");
+  const Expected expected = plainRun("NODELIST.351");
+  ASSERT_EQ(expected.body.size(), 21U);
+  struct Case {
+    const char* archive;
+    std::vector<std::string> tarArguments;
+    std::string kind;  // empty: read
+  };
+  const std::vector<Case> table = {
+      {"TWO.TAR", {"cf", "TWO.TAR", "NODELIST.351", "NODELIST.358"}, "tar archive"},
+      {"TWO.TGZ", {"czf", "TWO.TGZ", "NODELIST.351", "NODELIST.358"}, "gzip-compressed tar archive"},
+      {"ONE.TAR", {"cf", "ONE.TAR", "README", "NODELIST.351"}, ""},
+      {"ONE.TGZ", {"czf", "ONE.TGZ", "README", "NODELIST.351"}, ""},
+  };
+  for (const Case& row : table) {
+    SCOPED_TRACE(row.archive);
+    if (!tool("tar", row.tarArguments)) {
+      std::printf("skipped %s: %s\n", row.archive, missing_.c_str());
+      continue;
+    }
+    const ChildResult result = run(row.archive);
+    if (row.kind.empty()) {
+      EXPECT_EQ(result.exitStatus, 0) << result.errors;
+      EXPECT_EQ(reportBody(), expected.body);
+      EXPECT_EQ(readFileBytes(path("lastnl.dat")),
+                historyAs(expected, "NODELIST.351", row.archive));
+      fs::remove(path("report.txt"));
+      fs::remove(path("lastnl.dat"));
+      continue;
+    }
+    const std::string reason = "hscompare: the " + row.kind + " '" + row.archive +
+                               "' holds several nodelists ('NODELIST.351', 'NODELIST.358'): "
+                               "unpack the one to read\n";
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors, reason);
+    EXPECT_FALSE(fs::exists(path("report.txt")));
+    EXPECT_FALSE(fs::exists(path("lastnl.dat")));
+    const std::string bytes = readFileBytes(path(row.archive));
+    if (bytes.size() > 60000) continue;  // the whole input of a child
+    ChildLaunch piped;
+    piped.program = binary_;
+    piped.arguments = {"--no-history", "-o", "-", "-"};
+    piped.workingDirectory = dir_.path();
+    piped.input = bytes;
+    const ChildResult fromPipe = runChild(piped);
+    EXPECT_EQ(fromPipe.exitStatus, 1);
+    EXPECT_EQ(fromPipe.errors, "hscompare: the " + row.kind +
+                                   " '-' holds several nodelists ('NODELIST.351', "
+                                   "'NODELIST.358'): unpack the one to read\n");
+    EXPECT_EQ(fromPipe.output, "");
+  }
+}
+
+// One flipped bit in the compressed data, or a changed check at the end, fails the run: no
+// report, the history as it was.
+TEST_F(ArchiveRun, ADamagedStreamFailsTheRunAndTouchesNothing) {
+  if (!HSCOMPARE_ARCHIVES_BUILT) GTEST_SKIP() << "built without archives";
+  writeFileBytes(path("lastnl.dat"), "\"NODELIST.344\",1,2,3,4,5,6,7,8,9,10,11,12,13\r\n");
+  const std::string history = readFileBytes(path("lastnl.dat"));
+  struct Case {
+    const char* archive;
+    const std::string* script;
+    std::string kind;
+    long at;  // the byte changed: from the start, or (negative) from the end
+  };
+  const std::vector<Case> table = {
+      {"MID.gz", &pythonGzip, "gzip-compressed file", 0},
+      {"CRC.gz", &pythonGzip, "gzip-compressed file", -8},
+      {"SIZE.gz", &pythonGzip, "gzip-compressed file", -1},
+      {"MID.xz", &pythonXz, "xz-compressed file", 0},
+      {"MID.bz2", &pythonBzip2, "bzip2-compressed file", 0},
+      {"CRC.bz2", &pythonBzip2, "bzip2-compressed file", -3},
+  };
+  for (const Case& row : table) {
+    SCOPED_TRACE(row.archive);
+    ASSERT_TRUE(python(*row.script, {"NODELIST.351", row.archive})) << missing_;
+    std::string bytes = readFileBytes(path(row.archive));
+    const std::size_t at = row.at == 0 ? bytes.size() / 2
+                                       : bytes.size() - static_cast<std::size_t>(-row.at);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x04);
+    writeFileBytes(path(row.archive), bytes);
+    const ChildResult result = run(row.archive);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output.substr(result.output.find("Enter nodelist")),
+              prompts + "Error Oh NO! What did I do?\n");
+    const std::string start = "hscompare: '" + std::string(row.archive) + "' is a damaged ";
+    EXPECT_TRUE(result.errors.starts_with(start) &&
+                result.errors.find(row.kind) != std::string::npos &&
+                result.errors.find('\n') == result.errors.size() - 1)
+        << result.errors;
+    EXPECT_FALSE(fs::exists(path("report.txt")));
+    EXPECT_EQ(readFileBytes(path("lastnl.dat")), history);
+  }
+}
+
+// An xz stream whose header asks for a 1.5 GiB dictionary is refused before the memory is
+// taken; one within the ceiling that the system can't give memory for says so.
+TEST_F(ArchiveRun, AnXzStreamAskingForTooMuchMemoryIsRefusedWithItsReason) {
+  if (!HSCOMPARE_ARCHIVES_BUILT) GTEST_SKIP() << "built without archives";
+  ASSERT_TRUE(python(pythonXzDictionary, {"NODELIST.351", "HUGE.xz", "37"})) << missing_;
+  ASSERT_TRUE(python(pythonXzDictionary, {"NODELIST.351", "LARGE.xz", "29"})) << missing_;
+  const std::string huge =
+      "hscompare: 'HUGE.xz' is an xz-compressed file whose decoder would need 15";
+  const std::string ceiling = " MiB of memory, more than the 128 MiB hscompare allows\n";
+  const ChildResult refused = run("HUGE.xz");
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_TRUE(refused.errors.starts_with(huge) && refused.errors.ends_with(ceiling))
+      << refused.errors;
+  EXPECT_FALSE(fs::exists(path("report.txt")));
+  // 96 MiB is within the ceiling: decoded when the memory is there.
+  const ChildResult large = run("LARGE.xz");
+  EXPECT_EQ(large.exitStatus, 0) << large.errors;
+  fs::remove(path("report.txt"));
+  fs::remove(path("lastnl.dat"));
+  // The memory checks below need the program's own memory, which the sanitizers change.
+  if (HSCOMPARE_SANITIZED) GTEST_SKIP() << "the sanitizers' memory says nothing";
+  ChildLaunch limited;
+  limited.program = "/bin/sh";
+  limited.arguments = {"-c", "ulimit -v 65536 && exec \"$0\" --no-history -o - LARGE.xz", binary_};
+  limited.workingDirectory = dir_.path();
+  const ChildResult starved = runChild(limited);
+  EXPECT_EQ(starved.exitStatus, 1);
+  EXPECT_EQ(starved.errors,
+            "hscompare: not enough memory to decode the xz-compressed file 'LARGE.xz'\n");
+#if defined(HSCOMPARE_TIME_BINARY)
+  ChildLaunch timed;
+  timed.program = HSCOMPARE_TIME_BINARY;
+  timed.arguments = {"--memory", "--", binary_, "--no-history", "-o", "-", "HUGE.xz"};
+  timed.workingDirectory = dir_.path();
+  const ChildResult measured = runChild(timed);
+  double seconds = 0;
+  long peak = 0;
+  ASSERT_EQ(std::sscanf(measured.output.c_str(), "%lf %ld", &seconds, &peak), 2)
+      << measured.output << measured.errors;
+  std::printf("peak memory refusing a 1.5 GiB dictionary: %ld KiB\n", peak);
+  EXPECT_LT(peak, 32L * 1024);
+#endif
 }
 
 TEST_F(ArchiveRun, AZipOfARealNodelistGivesItsReport) {
