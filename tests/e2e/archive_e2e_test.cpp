@@ -333,7 +333,9 @@ TEST_F(ArchiveRun, ATarOfTwoListsIsRefusedAndATarOfOneIsRead) {
   };
   const std::vector<Case> table = {
       {"TWO.TAR", {"cf", "TWO.TAR", "NODELIST.351", "NODELIST.358"}, "tar archive"},
-      {"TWO.TGZ", {"czf", "TWO.TGZ", "NODELIST.351", "NODELIST.358"}, "gzip-compressed tar archive"},
+      {"TWO.TGZ",
+       {"czf", "TWO.TGZ", "NODELIST.351", "NODELIST.358"},
+       "gzip-compressed tar archive"},
       {"ONE.TAR", {"cf", "ONE.TAR", "README", "NODELIST.351"}, ""},
       {"ONE.TGZ", {"czf", "ONE.TGZ", "README", "NODELIST.351"}, ""},
   };
@@ -400,8 +402,8 @@ TEST_F(ArchiveRun, ADamagedStreamFailsTheRunAndTouchesNothing) {
     SCOPED_TRACE(row.archive);
     ASSERT_TRUE(python(*row.script, {"NODELIST.351", row.archive})) << missing_;
     std::string bytes = readFileBytes(path(row.archive));
-    const std::size_t at = row.at == 0 ? bytes.size() / 2
-                                       : bytes.size() - static_cast<std::size_t>(-row.at);
+    const std::size_t at =
+        row.at == 0 ? bytes.size() / 2 : bytes.size() - static_cast<std::size_t>(-row.at);
     bytes[at] = static_cast<char>(bytes[at] ^ 0x04);
     writeFileBytes(path(row.archive), bytes);
     const ChildResult result = run(row.archive);

@@ -1,9 +1,12 @@
 // A build without archives: an archive is named in the refusal and read no further.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/archive_reader.h"
 #include "support/memory_input.h"
@@ -29,6 +32,40 @@ TEST(ArchivesLeftOut, AnArchiveIsNamedAndRefused) {
             "'NODELIST.Z51' is a ZIP archive, and this build of hscompare reads no "
             "archives: unpack it first");
   EXPECT_EQ(error->location(), Location::nodelistOpen);
+}
+
+// The Unix archives and the compressed streams are named alike; a tar file is known by its
+// first block, which is read from a pipe before anything is decided.
+TEST(ArchivesLeftOut, EachFormatIsNamedInItsRefusal) {
+  std::string tar(512, '\0');
+  tar.replace(0, 12, "NODELIST.351");
+  tar.replace(100, 8, "0000644\0"s);
+  tar.replace(148, 8, "        ");
+  long sum = 0;
+  for (const char c : tar) sum += static_cast<unsigned char>(c);
+  char field[8];
+  std::snprintf(field, sizeof field, "%06lo", sum);
+  tar.replace(148, 8, std::string(field, 6) + "\0 "s);
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {tar + std::string(1024, '\0'), "a tar archive"},
+      {"!<arch>\n"s, "an ar archive"},
+      {"070701" + std::string(104, '0'), "a cpio archive"},
+      {"\x1F\x8B\x08\x00"s + std::string(20, '\0'), "a gzip-compressed file"},
+      {"\x04\x22\x4D\x18\x64\x40"s, "an lz4-compressed file"},
+      {"\x1F\x9D\x90"s, "a file made by compress"},
+  };
+  for (const auto& [bytes, kind] : table) {
+    const std::optional<RunError> error = testing::runErrorOf([&] {
+      const std::unique_ptr<InputFile> content =
+          openNodelistContent(std::make_unique<testing::MemoryInput>(bytes, 100), "NL");
+      char buffer[64];
+      content->read(buffer);
+    });
+    ASSERT_TRUE(error) << kind;
+    EXPECT_EQ(
+        error->reason(),
+        "'NL' is " + kind + ", and this build of hscompare reads no archives: unpack it first");
+  }
 }
 
 TEST(ArchivesLeftOut, APlainNodelistIsReadAsItIs) {
