@@ -187,6 +187,7 @@ class ArchiveMember final : public RestartableInput {
 
   std::size_t read(std::span<char> buffer) override {
     if (ended_ || buffer.empty()) return 0;
+    errno = 0;  // see fail()
     const la_ssize_t n = archive_read_data(reader_.get(), buffer.data(), buffer.size());
     if (n < 0) fail(Location::nodelistRead);
     if (n > 0) return static_cast<std::size_t>(n);
@@ -275,6 +276,7 @@ class ArchiveMember final : public RestartableInput {
       archive_read_set_skip_callback(a, &ArchiveBytes::onSkip);
       archive_read_set_seek_callback(a, &ArchiveBytes::onSeek);
     }
+    errno = 0;  // see fail()
     if (archive_read_open1(a) != ARCHIVE_OK) fail(Location::nodelistOpen);
     // A stream that gave nothing may have failed before its first byte (a bzip2 or xz block is
     // decompressed whole): that is told by the error it left, an empty stream leaves none.
@@ -284,6 +286,7 @@ class ArchiveMember final : public RestartableInput {
   // The next entry; nullptr after the last.
   archive_entry* nextEntry(Location where) {
     archive_entry* entry = nullptr;
+    errno = 0;  // see fail()
     const int r = archive_read_next_header(reader_.get(), &entry);
     if (r == ARCHIVE_EOF) return nullptr;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) fail(where);
@@ -417,14 +420,18 @@ class ArchiveMember final : public RestartableInput {
   }
 
   // libarchive has given up: a failure of the file itself, else the archive's fault.
+  // A lack of memory is told by libarchive's error number, or by the one the failed allocation
+  // left (cleared before each call of libarchive): some of its decoders report it in words of
+  // their own ("lzma stream initialization error").
   [[noreturn]] void fail(Location where) {
+    const int lastErrno = errno;
     bytes_.raiseKeptFailure();
     const char* const text = archive_error_string(reader_.get());
     const std::string message = text != nullptr ? text : "";
     const auto says = [&](const char* word) { return message.find(word) != std::string::npos; };
     std::string reason = quotedName(name_) + " is ";
     int number = err::osOther;
-    if (archive_errno(reader_.get()) == ENOMEM || says("memory")) {
+    if (archive_errno(reader_.get()) == ENOMEM || lastErrno == ENOMEM || says("memory")) {
       raiseArchiveError(err::outOfMemory, where,
                         "not enough memory to read the " + kind_ + " " + quotedName(name_));
     }

@@ -58,6 +58,16 @@ const std::string pythonXzDictionary =
     "d[at + 2] = int(sys.argv[3])\n"
     "d[h + size - 4:h + size] = zlib.crc32(bytes(d[h:h + size - 4])).to_bytes(4, 'little')\n"
     "open(sys.argv[2], 'wb').write(d)\n";
+// SOURCE ZIP: a ZIP of SOURCE whose one member is LZMA-compressed, with a dictionary of 1.5 GiB
+// in the LZMA properties in front of its data (after the version and the properties' size).
+const std::string pythonZipLzmaDictionary =
+    "import sys, zipfile\n"
+    "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_LZMA) as z: z.write(sys.argv[1], "
+    "'NODELIST.351')\n"
+    "d = bytearray(open(sys.argv[2], 'rb').read())\n"
+    "at = 30 + int.from_bytes(d[26:28], 'little') + int.from_bytes(d[28:30], 'little')\n"
+    "d[at + 5:at + 9] = (3 << 29).to_bytes(4, 'little')\n"
+    "open(sys.argv[2], 'wb').write(d)\n";
 
 class ArchiveRun : public ::testing::Test {
  public:  // for the makers of the archives in the tables
@@ -441,14 +451,24 @@ TEST_F(ArchiveRun, AnXzStreamAskingForTooMuchMemoryIsRefusedWithItsReason) {
   fs::remove(path("lastnl.dat"));
   // The memory checks below need the program's own memory, which the sanitizers change.
   if (HSCOMPARE_SANITIZED) GTEST_SKIP() << "the sanitizers' memory says nothing";
-  ChildLaunch limited;
-  limited.program = "/bin/sh";
-  limited.arguments = {"-c", "ulimit -v 65536 && exec \"$0\" --no-history -o - LARGE.xz", binary_};
-  limited.workingDirectory = dir_.path();
-  const ChildResult starved = runChild(limited);
-  EXPECT_EQ(starved.exitStatus, 1);
-  EXPECT_EQ(starved.errors,
-            "hscompare: not enough memory to decode the xz-compressed file 'LARGE.xz'\n");
+  // With the address space limited, the memory can't be had: the reason says so, for the xz
+  // stream decoded by liblzma and for an LZMA member of a ZIP, which libarchive decodes
+  // without a ceiling.
+  ASSERT_TRUE(python(pythonZipLzmaDictionary, {"NODELIST.351", "LZMA.ZIP"})) << missing_;
+  const std::vector<std::pair<std::string, std::string>> starvedRuns = {
+      {"LARGE.xz", "hscompare: not enough memory to decode the xz-compressed file 'LARGE.xz'\n"},
+      {"LZMA.ZIP", "hscompare: not enough memory to read the ZIP archive 'LZMA.ZIP'\n"},
+  };
+  for (const auto& [archive, reason] : starvedRuns) {
+    ChildLaunch limited;
+    limited.program = "/bin/sh";
+    limited.arguments = {"-c", "ulimit -v 65536 && exec \"$0\" --no-history -o - " + archive,
+                         binary_};
+    limited.workingDirectory = dir_.path();
+    const ChildResult starved = runChild(limited);
+    EXPECT_EQ(starved.exitStatus, 1) << archive;
+    EXPECT_EQ(starved.errors, reason);
+  }
 #if defined(HSCOMPARE_TIME_BINARY)
   ChildLaunch timed;
   timed.program = HSCOMPARE_TIME_BINARY;

@@ -1,6 +1,7 @@
 // Bytes through the archive path of the nodelist, two ways, as the first byte picks:
-// - even: the rest is a nodelist, put into a ZIP, 7z, gzip, xz or bzip2 file here; scanned
-//   through the archive, it must give the tally (and zone error) of the plain nodelist;
+// - even: the rest is a nodelist, put into a ZIP, 7z, gzip, xz or bzip2 file, or a tar or cpio
+//   archive alone or inside gzip, xz or bzip2, here; scanned through the archive and closed, it
+//   must give the tally (and zone error) of the plain nodelist;
 // - odd: the rest is an archive file, behind the magic of the format the second byte picks;
 //   whatever it holds, opening it must succeed or raise a RunError, and a member that can be
 //   read must scan like its decompressed bytes.
@@ -8,6 +9,7 @@
 // size (a pipe).
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,12 +40,15 @@ std::unique_ptr<InputFile> fileOf(std::string_view bytes, std::uint8_t delivery)
   return file;
 }
 
+// Scanned as the run scans it; through the archives it is then closed, which reads the member
+// to its end for its checks.
 Outcome scanOf(std::unique_ptr<InputFile> file, bool throughArchives, std::int16_t zone) {
   Outcome out;
   const std::string zoneText = zone == 0 ? "ALL" : std::to_string(zone);
   out.error = testing::runErrorOf([&] {
     if (throughArchives) file = openNodelistContent(std::move(file), "NODELIST.Z51");
     scanNodelist(*file, zoneText, zone, out.tally);
+    if (throughArchives) file->close();
   });
   return out;
 }
@@ -64,6 +69,7 @@ std::optional<std::string> drain(std::string_view archive, std::uint8_t delivery
         return;
       }
     }
+    content->close();  // the rest of the file, after the member, is checked too
   });
   if (error || !whole) return std::nullopt;
   return out;
@@ -85,7 +91,11 @@ const std::string magics[] = {"PK\x03\x04",
                               "7z\xBC\xAF\x27\x1C",
                               "Rar!\x1A\x07",
                               "\x2A\x3B-lh5-",
+                              "!<arch>\n",
+                              "070707",
+                              "070701",
                               ""};
+constexpr std::size_t magicCount = std::size(magics);
 
 }  // namespace
 
@@ -98,20 +108,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string rest(bytes.rest());
 
   if (mode % 2 == 0) {
-    constexpr WrittenFormat formats[] = {WrittenFormat::zip, WrittenFormat::sevenZip,
-                                         WrittenFormat::gzip, WrittenFormat::xz,
-                                         WrittenFormat::bzip2};
-    const WrittenFormat format = formats[pick % 5];
-    if (format == WrittenFormat::sevenZip && delivery % 4 != 0) return 0;  // 7z needs seeks
-    const std::string archive = testing::writeArchive(format, {{"NODELIST.351", rest}});
+    struct Written {
+      WrittenFormat format;
+      WrittenFormat filter;
+    };
+    constexpr Written formats[] = {
+        {WrittenFormat::zip, WrittenFormat::none},   {WrittenFormat::sevenZip, WrittenFormat::none},
+        {WrittenFormat::gzip, WrittenFormat::none},  {WrittenFormat::xz, WrittenFormat::none},
+        {WrittenFormat::bzip2, WrittenFormat::none}, {WrittenFormat::ustar, WrittenFormat::none},
+        {WrittenFormat::ustar, WrittenFormat::gzip}, {WrittenFormat::v7tar, WrittenFormat::xz},
+        {WrittenFormat::cpio, WrittenFormat::bzip2},
+    };
+    const std::size_t which = pick % std::size(formats);
+    const Written written = formats[which];
+    if (written.format == WrittenFormat::sevenZip && delivery % 4 != 0) return 0;  // 7z seeks
+    const std::string archive =
+        testing::writeArchive(written.format, {{"NODELIST.351", rest}}, nullptr, written.filter);
     const Outcome plain = scanOf(std::make_unique<testing::MemoryInput>(rest), false, zone);
     compare(scanOf(fileOf(archive, delivery), true, zone), plain,
-            "format " + std::to_string(pick % 5) + ", delivery " + std::to_string(delivery) +
+            "format " + std::to_string(which) + ", delivery " + std::to_string(delivery) +
                 ", nodelist " + fuzz::printable(rest));
     return 0;
   }
 
-  const std::string archive = magics[pick % 8] + rest;
+  const std::string archive = magics[pick % magicCount] + rest;
   const std::optional<std::string> member = drain(archive, delivery);
   if (!member) return 0;
   const Outcome plain = scanOf(std::make_unique<testing::MemoryInput>(*member), false, zone);
