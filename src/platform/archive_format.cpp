@@ -71,6 +71,16 @@ bool agreesWithTarHeader(std::string_view head) {
   return true;
 }
 
+// Whether more bytes are worth waiting for from a pipe to make a tar header: they agree with one
+// so far, and the name (up to its NUL) holds no line end, which no tar program writes into a
+// name unless the file is so named. A text is so decided at its first line end: a nodelist
+// written into a pipe a line at a time, by a writer that waits for us, is not held up.
+bool mayBeginTarHeader(std::string_view head) {
+  if (!agreesWithTarHeader(head)) return false;
+  const std::string_view name = head.substr(0, std::min(head.size(), tarNumbersBegin));
+  return name.substr(0, name.find('\0')).find_first_of("\r\n") == std::string_view::npos;
+}
+
 // A whole first block of a tar file: the fields agree and the check sum, the sum of the
 // block's bytes with the sum's own field taken as blanks, is right (as unsigned bytes, or as
 // signed ones as some old tar programs summed).
@@ -167,7 +177,7 @@ ArchiveFormat recogniseContainer(std::string_view head) {
 
 bool mayBeginContainer(std::string_view head) {
   if (head.size() >= archiveHeadLength) return false;
-  return agreesWithTarHeader(head) || cpioHeader(head, false) || arHeader(head, false);
+  return mayBeginTarHeader(head) || cpioHeader(head, false) || arHeader(head, false);
 }
 
 ArchiveFormat recogniseArchive(std::string_view head) {

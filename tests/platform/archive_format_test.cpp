@@ -161,12 +161,12 @@ TEST(RecogniseArchive, NamesTheFormatByItsFirstBytesOnly) {
 }
 
 TEST(RecogniseArchive, WaitsForMoreBytesOnlyWhileTheyMayStillMakeAHeader) {
-  // The first 100 bytes of a tar header are its entry's name, which any text may be: a short
-  // text is waited on until its end or until the numbers of a tar header, from byte 100 on,
-  // rule it out.
+  // The first 100 bytes of a tar header are its entry's name, which almost any text may be: a
+  // short text is waited on until its first line end, or until the numbers of a tar header,
+  // from byte 100 on, rule it out.
   const std::string firstLine =
-      ";A FidoNet Nodelist for Friday, December 23, 1994 -- Day number 357 : 12345 and some more "
-      "text here\r\n;\r\n";
+      ";A FidoNet Nodelist for Friday, December 23, 1994 -- Day number 357 : 12345 " +
+      std::string(40, '-') + "\r\n";
   const std::string tarNumbers = std::string(10, 'a') + std::string(90, '\0') + "0000644\0";
   const std::vector<std::pair<std::string, bool>> table = {
       {""s, true},
@@ -177,8 +177,10 @@ TEST(RecogniseArchive, WaitsForMoreBytesOnlyWhileTheyMayStillMakeAHeader) {
       {"BZh"s, true},
       {"li"s, true},  // two bytes may begin an LZH header
       {"lis"s, true},
-      {"list\r\n"s, true},
-      {";A FidoNet Nodelist\r\n"s, true},
+      {"list\r\n"s, false},
+      {";A FidoNet Nodelist\r\n"s, false},
+      {"list\n"s, false},
+      {"list\0\r\n"s, true},  // after the name's NUL, the field's rest
       {"\x2A\x3B-lh"s, true},
       {"\x1A"s, true},
       {"\x1A\x08NODE"s, true},
