@@ -1,12 +1,14 @@
 // What a nodelist file holds: the file itself, or the nodelist inside an archive.
 //
 // An archive is recognised by its first bytes, never by its name. With archives built in
-// (HSCOMPARE_ARCHIVES), ZIP, 7z, RAR and LZH archives and gzip, xz and bzip2 streams are read
-// through libarchive: the member is decompressed block by block into the reader's buffer, so
-// nothing is unpacked to a file or held whole in memory. The member is the only regular file of
-// the archive, else the one with a nodelist's name (isNodelistName); directories and other
-// entries don't count. Every other archive, and every archive in a build without them, is
-// refused with a reason that names its format.
+// (HSCOMPARE_ARCHIVES), ZIP, 7z, RAR, LZH, tar, cpio and ar archives and bzip2 streams are read
+// through libarchive, gzip and xz streams are decoded by zlib and liblzma (archive_decode.h),
+// and a tar, cpio or ar archive inside a stream is read by libarchive from the decoded bytes:
+// the member is decompressed block by block into the reader's buffer, so nothing is unpacked to
+// a file or held whole in memory. The member is the only regular file of the archive, else the
+// one with a nodelist's name (isNodelistName); directories and other entries don't count. It is
+// read to its end when it is closed, for the checks there. Every other archive, and every
+// archive in a build without them, is refused with a reason that names its format.
 #pragma once
 
 #include <memory>
