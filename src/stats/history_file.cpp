@@ -100,8 +100,8 @@ void skipSeparator(HistoryBytes& in) {
 }
 
 // The name: quoted (anything up to the closing quote) or bare (up to a comma or a line end). A
-// name ends after longestLine characters; when the byte after them is the one that would have
-// ended the name anyway, it is taken as that end.
+// quoted name ends after longestHistoryName characters, a bare one after longestLine; when the
+// byte after them is the one that would have ended the name anyway, it is taken as that end.
 std::string readNameItem(HistoryBytes& in) {
   skipBlanksBeforeItem(in);
   std::string name;
@@ -113,7 +113,7 @@ std::string readNameItem(HistoryBytes& in) {
       if (byte == doubleQuote) break;
       name.push_back(static_cast<char>(byte));
       in.advance();
-      if (name.size() == longestLine) {
+      if (name.size() == longestHistoryName) {
         if (in.peek() != doubleQuote) return name;
         break;
       }
@@ -208,6 +208,29 @@ void readHistory(InputFile& file, HistoryRecord& previous) {
   if (outOfRange) {
     raiseRunError(err::overflow, Location::historyCount,
                   "a count in " + std::string(historyFileName) + " is out of range");
+  }
+}
+
+HistoryStart historyStart(InputFile& file) {
+  HistoryBytes in(file);
+  while (in.peek() == blank) in.advance();  // as before a name
+  if (in.peek() != doubleQuote) {
+    for (int byte = in.peek(); byte != endOfData; byte = in.peek()) {
+      if (byte != blank && byte != tab && !isLineEnd(byte)) return HistoryStart::other;
+      in.advance();
+    }
+    return HistoryStart::nothing;
+  }
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  try {
+    readNameItem(in);
+    const std::string count = readCountText(in);
+    const std::size_t digit = !count.empty() && count.front() == '-' ? 1 : 0;
+    return count.size() > digit && isDigit(count[digit]) ? HistoryStart::record
+                                                         : HistoryStart::other;
+  } catch (const RunError& error) {
+    if (error.errorNumber() != err::inputPastEnd) throw;  // a read failure of the device
+    return HistoryStart::other;  // the data ends inside the name or before the first count
   }
 }
 

@@ -15,6 +15,12 @@ namespace hscompare {
 
 inline constexpr std::string_view historyFileName = "lastnl.dat";
 
+// The longest quoted name that reads back whole, longer than any path a system opens (4095 bytes
+// on Linux, 32767 characters on Windows): every record the writer writes reads back as written.
+// A longer one ends there, and the next item begins with the byte after it. A name without
+// quotes, which the writer never writes, ends after longestLine characters.
+inline constexpr std::size_t longestHistoryName = 65535;
+
 struct HistoryRecord {
   std::string nodelistName;
   std::array<Count, protocolCount> counts{};  // in the file's order (historyPosition)
@@ -34,6 +40,13 @@ std::string historyLine(const HistoryRecord& record);
 // outside the 64-bit range is stored as 0 and raises err::overflow at Location::historyCount once
 // the 13th count has been read. Nothing after the 13th count is read.
 void readHistory(InputFile& file, HistoryRecord& previous);
+
+// What an existing file begins with, as readHistory reads it: no data but blanks, tabs and line
+// ends (a history not written yet), a record (a double-quoted name, then a count that is a
+// number: digits, or a minus sign and digits), or something else: no history file. Reads no
+// further than the first count; a read failure raises RunError.
+enum class HistoryStart { nothing, record, other };
+HistoryStart historyStart(InputFile& file);
 
 // Writes the record to a replacement of the history file `name` ("lastnl.dat" unless the command
 // line names another) and hands it back unclosed: its close() puts the new record in place.

@@ -235,12 +235,82 @@ TEST(HistoryRead, NamesOf255CharactersReadBackWhole) {
   EXPECT_EQ(splitLine.record, written);
 }
 
-TEST(HistoryRead, LongerNamesStopAt255Characters) {
-  // The name ends after 255 characters; what follows starts the first count.
-  const std::string name(longestLine, 'N');
-  const ReadOutcome got = readBytes("\"" + name + "7\",1,2,3,4,5,6,7,8,9,10,11,12");
-  EXPECT_EQ(got.error, 0);
-  EXPECT_EQ(got.record, record(name, {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+TEST(HistoryRead, EveryWrittenNameReadsBackWhole) {
+  // Names as long as a path on the command line can be (a 280-byte one, the longest a Linux
+  // open takes, one of the longest quoted length): each record reads back as it was written.
+  for (const std::size_t length :
+       {std::size_t{256}, std::size_t{280}, std::size_t{4095}, longestHistoryName}) {
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name.push_back(static_cast<char>('a' + i % 26));
+    const HistoryRecord written = record(name, oneToThirteen);
+    const ReadOutcome got = readBytes(historyLine(written), 100);
+    EXPECT_EQ(got.error, 0) << length;
+    EXPECT_EQ(got.record, written) << length;
+  }
+}
+
+TEST(HistoryRead, LongerNamesStopAtTheirLimit) {
+  // A bare name ends after 255 characters, a quoted one after longestHistoryName; what follows
+  // starts the first count.
+  const std::string bare(longestLine, 'N');
+  const ReadOutcome fromBare = readBytes(bare + "7,1,2,3,4,5,6,7,8,9,10,11,12");
+  EXPECT_EQ(fromBare.error, 0);
+  EXPECT_EQ(fromBare.record, record(bare, {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+
+  const std::string quoted(longestHistoryName, 'Q');
+  const ReadOutcome fromQuoted = readBytes("\"" + quoted + "7\",1,2,3,4,5,6,7,8,9,10,11,12");
+  EXPECT_EQ(fromQuoted.error, 0);
+  EXPECT_EQ(fromQuoted.record, record(quoted, {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+// --- What a file begins with ------------------------------------------------------------------
+
+TEST(HistoryStart, TellsARecordFromNothingAndFromAnyOtherFile) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    HistoryStart start;
+  };
+  const std::vector<Case> cases = {
+      {"a record as written", "\"NODELIST.344\",-96,1730,121\r\n", HistoryStart::record},
+      {"blanks before the name and after a comma", "  \"N\", 3,4", HistoryStart::record},
+      {"line ends in place of commas", "\"N\"\r\n-3\r\n4", HistoryStart::record},
+      {"a quoted name and one count", "\"N\",7", HistoryStart::record},
+      {"an empty file", "", HistoryStart::nothing},
+      {"blanks, tabs and line ends", " \t\r\n\n ", HistoryStart::nothing},
+      {"data that ends at once (Ctrl-Z)", "\x1a\"N\",1,2", HistoryStart::nothing},
+      {"a nodelist", ";A Friday, March 1, 2024 -- Day number 061\r\nZone,1,North_America",
+       HistoryStart::other},
+      {"a ZIP", std::string("PK\x03\x04\x14\0\0\0", 8), HistoryStart::other},
+      {"a report", "HS Protocol Comparison for NODELIST.351 Zone ALL\r\n", HistoryStart::other},
+      {"a bare name with counts", "NODELIST.344,1,2,3", HistoryStart::other},
+      {"a line end before the quoted name", "\r\n\"N\",1,2", HistoryStart::other},
+      {"a quoted name without its closing quote", "\"NODELIST.344,1,2", HistoryStart::other},
+      {"a quoted name only", "\"NODELIST.344\"\r\n", HistoryStart::other},
+      {"a quoted name and words", "\"title\" and more words", HistoryStart::other},
+      {"a quoted name and a lone minus", "\"N\",-,2", HistoryStart::other},
+      {"a quoted name and an empty count", "\"N\",,2", HistoryStart::other},
+      {"text after blanks", "   x", HistoryStart::other},
+  };
+  for (const Case& c : cases) {
+    MemoryInput input(c.bytes, 3);
+    EXPECT_EQ(historyStart(input), c.start) << c.what;
+  }
+}
+
+TEST(HistoryStart, ADeviceFailureIsRaisedAndAHugeFileIsNotReadToItsEnd) {
+  FakeFileSystem fs;
+  fs.files["h"] = "\"NL\"" + oneToThirteenText;
+  fs.addFault({FileRole::historyIn, FileOp::read, 0, 1, err::mediaError});
+  expectRunError([&] { historyStart(*fs.openRead("h", FileRole::historyIn)); }, err::mediaError,
+                 Location::historyRead);
+
+  MemoryInput unquoted("x" + std::string(1 << 22, ' '), 4096);
+  EXPECT_EQ(historyStart(unquoted), HistoryStart::other);
+  EXPECT_LT(unquoted.consumed(), std::size_t{64 * 1024});
+  MemoryInput quoted("\"" + std::string(1 << 22, 'q'), 4096);
+  EXPECT_EQ(historyStart(quoted), HistoryStart::other);
+  EXPECT_LT(quoted.consumed(), longestHistoryName + 64 * 1024);
 }
 
 TEST(HistoryRead, ADeviceFailureStopsTheReadAndKeepsWhatWasRead) {
