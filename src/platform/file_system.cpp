@@ -123,6 +123,13 @@ std::string emptyNameReason(FileRole role) {
   return "the history file name is empty";
 }
 
+void raiseOverwritesNodelist(FileRole role, std::string_view name, std::string_view nodelistName) {
+  const bool report = role == FileRole::report;
+  raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open),
+                std::string(report ? "the report '" : "the history file '") + std::string(name) +
+                    "' would overwrite the nodelist '" + std::string(nodelistName) + "'");
+}
+
 void raiseFileError(int errorNumber, FileRole role, FileOp op, std::string_view name,
                     std::string_view why, std::string_view hint) {
   raiseRunError(errorNumber, fileLocation(role, op), fileFailureReason(role, op, name, why, hint));

@@ -32,6 +32,12 @@ std::string fileFailureReason(FileRole role, FileOp op, std::string_view name, s
 // The reason for an empty name: "the nodelist name is empty", "the report file name is empty".
 std::string emptyNameReason(FileRole role);
 
+// The refusal to write the nodelist a run reads as the report or the history: err::pathFileAccess
+// at the role's create location, "the report 'NAME' would overwrite the nodelist 'NODELIST'" (or
+// "the history file 'NAME' ...").
+[[noreturn]] void raiseOverwritesNodelist(FileRole role, std::string_view name,
+                                          std::string_view nodelistName);
+
 // Raises errorNumber at the location of the operation, with fileFailureReason as its reason.
 [[noreturn]] void raiseFileError(int errorNumber, FileRole role, FileOp op, std::string_view name,
                                  std::string_view why, std::string_view hint = {});
@@ -114,6 +120,13 @@ class FileSystem {
   // link or "./name" lead to the same one), a name that does not exist yet by the identity of
   // its directory and its own name. False when either is empty or the system can't tell.
   [[nodiscard]] virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+  // True when the name leads to the nodelist this file system opened last (openRead or
+  // openStandardInput with FileRole::nodelist), whatever name, link or hard link: the file is
+  // known by the identity it had when it was opened (on POSIX systems its device and inode), so
+  // standard input is known too. False when no nodelist was opened or the name leads nowhere.
+  // create() and replace() refuse to write that file, with raiseOverwritesNodelist, before
+  // anything is truncated or made; so does openStandardOutput() for the report.
+  [[nodiscard]] virtual bool leadsToNodelist(const std::string& name) = 0;
   // The process's standard input as a file of the role, read from where it stands, and its
   // standard output, written where it stands. Closing either leaves the stream itself open.
   virtual std::unique_ptr<InputFile> openStandardInput(FileRole role) = 0;

@@ -187,6 +187,7 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
   run.answers.nodelistName = args[optind];
   if (run.answers.nodelistName.empty()) return fail("the NODELIST name is empty");
   run.keepsHistory = !historyRefused;
+  run.historyNamed = historyNamed;
   if (!run.keepsHistory) run.historyName.clear();
 
   line.action = CommandLineAction::run;

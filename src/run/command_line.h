@@ -35,6 +35,9 @@ struct CommandLineRun {
   OperatorAnswers answers{};
   bool keepsHistory = true;  // false with --no-history: nothing read, nothing written
   std::string historyName;   // the history file when keepsHistory
+  // --history named it: it must then be a history file, or none yet (the default lastnl.dat
+  // is taken whatever it holds, and a damaged record replaced).
+  bool historyNamed = false;
 };
 
 enum class CommandLineAction { dialog, run, help, version, usageError };

@@ -30,6 +30,7 @@ struct RunPlan {
   OperatorAnswers answers;  // of a command line; the dialog asks for its own
   bool keepsHistory = true;
   std::string historyName{historyFileName};
+  bool historyNamed = false;  // by --history: it must be a history file, or none yet
 };
 
 // The files of a command-line run: a nodelist named "-" is standard input, a report named "-"
@@ -57,6 +58,7 @@ class CommandLineFiles final : public FileSystem {
     if (a == standardStreamName || b == standardStreamName) return false;
     return files_.sameFile(a, b);
   }
+  bool leadsToNodelist(const std::string& name) override { return files_.leadsToNodelist(name); }
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
     return files_.openStandardInput(role);
   }
@@ -115,12 +117,49 @@ ReportFigures figuresOf(const ProtocolTally& tally, const OperatorAnswers& answe
   }
 }
 
-// Opens the nodelist, scans it to its data end and closes it. On a failure the file is closed
-// quietly on the way out.
-ProtocolTally scanNodelistFile(FileSystem& files, const OperatorAnswers& answers) {
+// The history is never the nodelist, under whatever name: its record would take the list's
+// place. Refused as a history that can't be created, once the nodelist is open.
+void refuseHistoryOverNodelist(FileSystem& files, const RunPlan& plan,
+                               const OperatorAnswers& answers) {
+  if (plan.keepsHistory && files.leadsToNodelist(plan.historyName)) {
+    raiseOverwritesNodelist(FileRole::historyOut, plan.historyName, answers.nodelistName);
+  }
+}
+
+// A history that --history names is taken only when it is one: missing, empty or beginning with
+// a record. Anything else (last week's nodelist, a report) is refused before the scan, and
+// nothing is written. A file that can't be opened or read is left to the history step, which
+// meets it as it meets the default lastnl.dat.
+void refuseNonHistory(FileSystem& files, const RunPlan& plan) {
+  if (!plan.keepsHistory || !plan.historyNamed) return;
+  HistoryStart start = HistoryStart::nothing;
+  try {
+    const std::unique_ptr<InputFile> history =
+        files.openRead(plan.historyName, FileRole::historyIn);
+    start = historyStart(*history);
+  } catch (const RunError&) {
+    return;
+  }
+  if (start == HistoryStart::other) {
+    raiseRunError(err::pathFileAccess, Location::historyOpen,
+                  "'" + plan.historyName +
+                      "' is not a history file (it does not begin with a quoted name and a count)");
+  }
+}
+
+// Opens the nodelist, makes sure that the history may be kept beside it, scans the nodelist to
+// its data end and closes it. On a failure the file is closed quietly on the way out. The
+// refusal of a history that is the nodelist goes past the start trap, as a failure to create
+// the history does, so that the dialog shows its number.
+ProtocolTally scanNodelistFile(FileSystem& files, const RunPlan& plan,
+                               const OperatorAnswers& answers, ErrorTrap& trap) {
   ProtocolTally tally;
   const std::unique_ptr<InputFile> nodelist =
       files.openRead(answers.nodelistName, FileRole::nodelist);
+  trap.armTrap(Continuation::none);
+  refuseHistoryOverNodelist(files, plan, answers);
+  trap.armTrap(Continuation::startHandler);
+  refuseNonHistory(files, plan);
   scanNodelist(*nodelist, answers.zoneText, answers.selectedZone, tally);
   nodelist->close();
   return tally;
@@ -200,7 +239,7 @@ int runPlanned(Platform& platform, const RunPlan& plan) {
     try {
       if (!backAtRewrite) {
         run.answers = plan.dialog ? askOperator(platform) : plan.answers;
-        run.tally = scanNodelistFile(files, run.answers);
+        run.tally = scanNodelistFile(files, plan, run.answers, trap);
         run.figures = figuresOf(run.tally, run.answers);
         run.current = currentHistoryRecord(run.answers.nodelistName, run.tally);
         trap.armTrap(Continuation::historyRewrite);
@@ -246,6 +285,7 @@ int runCommandLine(Platform& platform, const CommandLineRun& commandLine) {
   plan.answers = commandLine.answers;
   plan.keepsHistory = commandLine.keepsHistory;
   plan.historyName = commandLine.historyName;
+  plan.historyNamed = commandLine.historyNamed;
   return runPlanned(platform, plan);
 }
 

@@ -149,6 +149,7 @@ std::unique_ptr<InputFile> FakeFileSystem::openRead(const std::string& name, Fil
   }
   auto it = files.find(name);
   if (it == files.end()) raiseRunError(err::fileNotFound, fileLocation(role, FileOp::open));
+  if (role == FileRole::nodelist) nodelist_ = name;
   return std::make_unique<FakeInput>(*this, role, it->second);
 }
 
@@ -161,6 +162,7 @@ std::unique_ptr<OutputFile> FakeFileSystem::openForWriting(const std::string& na
   if (directories.count(name) != 0 || readOnly.count(name) != 0) {
     raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
   }
+  if (leadsToNodelist(name)) raiseOverwritesNodelist(role, name, *nodelist_);
   return std::make_unique<FakeOutput>(*this, role, name, replacing);
 }
 
@@ -175,6 +177,7 @@ std::unique_ptr<OutputFile> FakeFileSystem::replace(const std::string& name, Fil
 std::unique_ptr<InputFile> FakeFileSystem::openStandardInput(FileRole role) {
   note(std::string("open ") + roleName(role) + " " + standardInputName);
   check(role, FileOp::open);
+  if (role == FileRole::nodelist) nodelist_ = standardInputName;
   return std::make_unique<FakeInput>(*this, role, files[standardInputName]);
 }
 
@@ -194,6 +197,10 @@ std::string_view withoutDotSlash(std::string_view name) {
 
 bool FakeFileSystem::sameFile(const std::string& a, const std::string& b) {
   return !a.empty() && !b.empty() && withoutDotSlash(a) == withoutDotSlash(b);
+}
+
+bool FakeFileSystem::leadsToNodelist(const std::string& name) {
+  return nodelist_ && files.count(*nodelist_) != 0 && sameFile(name, *nodelist_);
 }
 
 }  // namespace hscompare::testing

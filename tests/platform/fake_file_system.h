@@ -54,6 +54,9 @@ class FakeFileSystem : public FileSystem {
   // files[standardOutputName], as a real stream takes a second write after the first.
   // Names are the same file when they are equal once leading "./" are taken off.
   bool sameFile(const std::string& a, const std::string& b) override;
+  // The nodelist is known by its name (sameFile's rule) or as standard input; create() and
+  // replace() refuse it.
+  bool leadsToNodelist(const std::string& name) override;
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override;
   std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override;
 
@@ -67,6 +70,7 @@ class FakeFileSystem : public FileSystem {
   void checkDirectoryOf(const std::string& name, FileRole role) const;
   std::unique_ptr<OutputFile> openForWriting(const std::string& name, FileRole role,
                                              bool replacing);
+  std::optional<std::string> nodelist_;  // the nodelist opened last, by name
   std::vector<Fault> faults_;
   std::map<std::pair<int, int>, int> calls_;
   std::vector<std::string> log_;

@@ -499,10 +499,10 @@ int openDestination(const std::string& name, const Destination& to, int flags, m
   raiseOpenError(errnoValue, role, name, creating);
 }
 
-// Opens the file `to` names in a shared directory for writing, made when it is missing, and cut
-// to nothing once it is known to be one we may write: a FIFO or a file another user planted
-// since we looked is refused before a byte of it changes, and a FIFO without a reader does not
-// hold the run. A FIFO of our own, or of the directory's owner, still waits for its reader, as
+// Opens the file `to` names in a shared directory for writing, made when it is missing, and not
+// cut (the caller cuts it once it knows it may): a FIFO or a file another user planted since we
+// looked is refused before a byte of it changes, and a FIFO without a reader does not hold the
+// run. A FIFO of our own, or of the directory's owner, still waits for its reader, as
 // anywhere else. -1 with errno on a failure of the system.
 int openInSharedDirectory(const Destination& to, FileRole role) {
   int fd = openRetrying(to.path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW, 0666);
@@ -529,18 +529,6 @@ int openInSharedDirectory(const Destination& to, FileRole role) {
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  if (S_ISREG(st.st_mode)) {
-    int cut;
-    do {
-      cut = ::ftruncate(fd, 0);
-    } while (cut != 0 && errno == EINTR);
-    if (cut != 0) {
-      const int e = errno;
-      ::close(fd);
-      errno = e;
-      return -1;
-    }
-  }
   return fd;
 }
 
@@ -675,11 +663,28 @@ std::optional<FileIdentity> identityOf(std::string path) {
   return FileIdentity{false, st.st_dev, st.st_ino, posix::lastPart(path)};
 }
 
+// The device and inode of an open file, or of what a name leads to (following links).
+struct NodeIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const NodeIdentity&, const NodeIdentity&) = default;
+};
+
+NodeIdentity nodeOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino};
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   bool sameFile(const std::string& a, const std::string& b) override {
     const std::optional<FileIdentity> first = identityOf(a);
     return first && first == identityOf(b);
+  }
+
+  bool leadsToNodelist(const std::string& name) override {
+    struct stat st {};
+    return nodelist_ && !name.empty() && name.find('\0') == std::string::npos &&
+           ::stat(name.c_str(), &st) == 0 && nodeOf(st) == *nodelist_;
   }
 
   // Made before the run opens a file: a standard stream that is not open now is not one later,
@@ -704,7 +709,10 @@ class PosixFileSystem final : public FileSystem {
       raiseFileError(err::pathFileAccess, role, FileOp::open, name, systemReason(EISDIR));
     }
     auto file = std::make_unique<PosixInputFile>(fd, role, name);
-    if (role == FileRole::nodelist) return openNodelistContent(std::move(file), name);
+    if (role == FileRole::nodelist) {
+      noteNodelist(st, name);
+      return openNodelistContent(std::move(file), name);
+    }
     return file;
   }
 
@@ -712,9 +720,32 @@ class PosixFileSystem final : public FileSystem {
     checkFileName(name, role);
     const Destination to = followLinks(name, role, true);
     refusePlantedFile(role, to);
+    // Opened without truncating: the file is cut only once it is known not to be the nodelist
+    // (/dev/stdin, /proc/self/fd/0 and the like lead to it under another name).
     const int fd = to.inShared ? openInSharedDirectory(to, role)
-                               : openDestination(name, to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                               : openDestination(name, to, O_WRONLY | O_CREAT, 0666);
     if (fd < 0) raiseDestinationError(errno, role, name, to, true);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int e = errno;
+      ::close(fd);
+      raiseOpenError(e, role, name, true);
+    }
+    if (nodelist_ && nodeOf(st) == *nodelist_) {
+      ::close(fd);
+      raiseOverwritesNodelist(role, name, nodelistName_);
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+      int cut;
+      do {
+        cut = ::ftruncate(fd, 0);
+      } while (cut != 0 && errno == EINTR);
+      if (cut != 0) {
+        const int e = errno;
+        ::close(fd);
+        raiseOpenError(e, role, name, true);
+      }
+    }
     return std::make_unique<PosixOutputFile>(fd, role, name);
   }
 
@@ -726,6 +757,8 @@ class PosixFileSystem final : public FileSystem {
     const bool exists = to.exists;
     refusePlantedFile(role, to);
     if (exists) {
+      // The nodelist of the run is never replaced by its record, under whatever name.
+      if (nodelist_ && nodeOf(st) == *nodelist_) raiseOverwritesNodelist(role, name, nodelistName_);
       // Only a regular file is replaced: a FIFO or a device is no place for a record.
       if (!S_ISREG(st.st_mode)) raiseNotAFile(role, target, st);
       // Refuse a file that may not be written now, before anything is made.
@@ -775,17 +808,26 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
-    auto file = std::make_unique<PosixInputFile>(duplicate(STDIN_FILENO, inputOpen_, role), role,
-                                                 std::string(standardStreamName));
+    const int fd = duplicate(STDIN_FILENO, inputOpen_, role);
+    auto file = std::make_unique<PosixInputFile>(fd, role, std::string(standardStreamName));
     if (role == FileRole::nodelist) {
+      struct stat st {};
+      if (::fstat(fd, &st) != 0) st = {};  // not known: nothing to keep safe
+      noteNodelist(st, std::string(standardStreamName));
       return openNodelistContent(std::move(file), std::string(standardStreamName));
     }
     return file;
   }
 
   std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override {
-    return std::make_unique<PosixOutputFile>(duplicate(STDOUT_FILENO, outputOpen_, role), role,
-                                             std::string(standardStreamName));
+    const int fd = duplicate(STDOUT_FILENO, outputOpen_, role);
+    auto file = std::make_unique<PosixOutputFile>(fd, role, std::string(standardStreamName));
+    struct stat st {};
+    if (role == FileRole::report && nodelist_ && ::fstat(fd, &st) == 0 &&
+        nodeOf(st) == *nodelist_) {
+      raiseOverwritesNodelist(role, standardStreamName, nodelistName_);
+    }
+    return file;
   }
 
  private:
@@ -816,8 +858,20 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixInputFile>(fd, role, name);
   }
 
+  // Remembers the nodelist by the identity of the file just opened. Only a regular file can lose
+  // its data to a write: a pipe or a terminal read as the nodelist is no file to keep safe (a
+  // terminal is often standard input and output at once).
+  void noteNodelist(const struct stat& st, const std::string& name) {
+    nodelist_.reset();
+    if (!S_ISREG(st.st_mode)) return;
+    nodelist_ = nodeOf(st);
+    nodelistName_ = name;
+  }
+
   bool inputOpen_;
   bool outputOpen_;
+  std::optional<NodeIdentity> nodelist_;  // the nodelist opened last
+  std::string nodelistName_;
 };
 
 }  // namespace

@@ -189,11 +189,25 @@ std::optional<FileIdentity> identityOf(const std::string& name) {
   return FileIdentity{false, 0, 0, 0, full};
 }
 
+// The identity of an open file on a disk (a pipe or a console has none to keep safe).
+std::optional<FileIdentity> identityOfHandle(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) {
+    return std::nullopt;
+  }
+  return FileIdentity{true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, {}};
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   bool sameFile(const std::string& a, const std::string& b) override {
     const std::optional<FileIdentity> first = identityOf(a);
     return first && first == identityOf(b);
+  }
+
+  bool leadsToNodelist(const std::string& name) override {
+    const std::optional<FileIdentity> it = nodelist_ ? identityOf(name) : std::nullopt;
+    return it && it->exists && *it == *nodelist_;
   }
 
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
@@ -204,12 +218,16 @@ class Win32FileSystem final : public FileSystem {
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open, name);
     auto file = std::make_unique<Win32InputFile>(h, role, name);
-    if (role == FileRole::nodelist) return openNodelistContent(std::move(file), name);
+    if (role == FileRole::nodelist) {
+      noteNodelist(h, name);
+      return openNodelistContent(std::move(file), name);
+    }
     return file;
   }
 
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
     checkFileName(name, role);
+    if (leadsToNodelist(name)) raiseOverwritesNodelist(role, name, nodelistName_);
     refuseReadOnly(name, role);
     HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -221,6 +239,7 @@ class Win32FileSystem final : public FileSystem {
     checkFileName(name, role);
     // An existing file that may not be written (read-only, a directory, locked) is refused
     // now, before anything is written; a missing one is simply made by the rename.
+    if (leadsToNodelist(name)) raiseOverwritesNodelist(role, name, nodelistName_);
     refuseReadOnly(name, role);
     HANDLE probe = CreateFileA(name.c_str(), GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -249,17 +268,22 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
-    auto file = std::make_unique<Win32InputFile>(duplicate(STD_INPUT_HANDLE, role), role,
-                                                 std::string(standardStreamName));
+    HANDLE h = duplicate(STD_INPUT_HANDLE, role);
+    auto file = std::make_unique<Win32InputFile>(h, role, std::string(standardStreamName));
     if (role == FileRole::nodelist) {
+      noteNodelist(h, std::string(standardStreamName));
       return openNodelistContent(std::move(file), std::string(standardStreamName));
     }
     return file;
   }
 
   std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override {
-    return std::make_unique<Win32OutputFile>(duplicate(STD_OUTPUT_HANDLE, role), role,
-                                             std::string(standardStreamName));
+    HANDLE h = duplicate(STD_OUTPUT_HANDLE, role);
+    auto file = std::make_unique<Win32OutputFile>(h, role, std::string(standardStreamName));
+    if (role == FileRole::report && nodelist_ && identityOfHandle(h) == nodelist_) {
+      raiseOverwritesNodelist(role, standardStreamName, nodelistName_);
+    }
+    return file;
   }
 
  private:
@@ -274,7 +298,15 @@ class Win32FileSystem final : public FileSystem {
     return own;
   }
 
+  // Remembers the nodelist by the identity of the file just opened.
+  void noteNodelist(HANDLE h, const std::string& name) {
+    nodelist_ = identityOfHandle(h);
+    nodelistName_ = name;
+  }
+
   unsigned nextTemp_ = 0;
+  std::optional<FileIdentity> nodelist_;  // the nodelist opened last, when it is a file on a disk
+  std::string nodelistName_;
 };
 
 }  // namespace
