@@ -98,6 +98,55 @@ TEST(CommandLineRun, AHistoryOfItsOwnLeavesLastnlDatAlone) {
   EXPECT_EQ(r.files.files["r.txt"], FakeCommandLineRun::dialogReport("2"));
 }
 
+// A --history that is the nodelist, or a file that is no history, is refused before the scan:
+// nothing is written, nothing replaced. The nodelist's refusal comes first.
+TEST(CommandLineRun, AHistoryNamedAsTheNodelistOrNoHistoryIsRefusedBeforeTheScan) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string errors;
+  };
+  const std::vector<Case> cases = {
+      {{"--history", "NODELIST.351", "-o", "r.txt", "NODELIST.351"},
+       "hscompare: the history file 'NODELIST.351' would overwrite the nodelist 'NODELIST.351'\n"},
+      {{"--history", "NODELIST.344", "-o", "r.txt", "NODELIST.351"},
+       "hscompare: 'NODELIST.344' is not a history file (it does not begin with a quoted name and "
+       "a count)\n"},
+      {{"--history", "r.txt", "-o", "out.txt", "NODELIST.351"},
+       "hscompare: 'r.txt' is not a history file (it does not begin with a quoted name and a "
+       "count)\n"},
+  };
+  for (const Case& c : cases) {
+    FakeCommandLineRun r;
+    r.files.files["NODELIST.344"] = std::string(smallNodelist);
+    r.files.files["r.txt"] = "HS Protocol Comparison for NODELIST.344 Zone ALL 12-16-2026\r\n";
+    const auto before = r.files.files;
+    EXPECT_EQ(r.run(c.arguments), exitFailure) << c.arguments[1];
+    EXPECT_EQ(r.console.errors, c.errors);
+    EXPECT_EQ(r.console.output, "");
+    EXPECT_EQ(r.files.files, before);
+    EXPECT_EQ(r.files.opens(FileRole::historyOut), 0);
+    EXPECT_EQ(r.files.opens(FileRole::report), 0);
+    EXPECT_EQ(r.logged("close nodelist"), 0);
+  }
+}
+
+// A missing, empty or blank --history is a first run; the default lastnl.dat, whatever it holds,
+// is read as it can be and replaced.
+TEST(CommandLineRun, AMissingOrEmptyHistoryIsAFirstRunAndTheDefaultOneIsReplacedWhateverItHolds) {
+  for (const std::string& bytes : {std::string("(none)"), std::string(), std::string(" \r\n")}) {
+    FakeCommandLineRun r;
+    if (bytes != "(none)") r.files.files["h.dat"] = bytes;
+    EXPECT_EQ(r.run({"-z", "2", "--history", "h.dat", "-o", "r.txt", "NODELIST.351"}), exitSuccess)
+        << r.console.errors;
+    EXPECT_EQ(r.files.files["h.dat"], zone2History);
+    EXPECT_EQ(r.files.files["r.txt"], FakeCommandLineRun::dialogReport("2", false));
+  }
+  FakeCommandLineRun r;
+  r.files.files["lastnl.dat"] = "not a history";
+  EXPECT_EQ(r.run({"-z", "2", "-o", "r.txt", "NODELIST.351"}), exitSuccess);
+  EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
+}
+
 TEST(CommandLineRun, WithoutHistoryNothingIsReadOrWrittenAndTheReportShowsAFirstRun) {
   FakeCommandLineRun r;
   EXPECT_EQ(r.run({"--no-history", "-z", "2", "-o", "r.txt", "NODELIST.351"}), exitSuccess);

@@ -130,6 +130,23 @@ TEST(RunSequence, AReportNamedAsTheNodelistOrTheHistoryIsRefused) {
   }
 }
 
+// The answer lastnl.dat makes the history the nodelist: refused once the list is open, before
+// the scan and before anything of the history is made, with the classic text of a history that
+// can't be created (not the start trap's); both files stay as they were.
+TEST(RunSequence, ANodelistThatIsTheHistoryIsRefusedWithTheHistorysCreateError) {
+  SmallRun r;
+  r.files.files["lastnl.dat"] = std::string(smallNodelist);
+  EXPECT_EQ(r.run({"lastnl.dat", "2", "out.txt"}), exitFailure);
+  EXPECT_EQ(r.afterBanner(), prompts + "\nError 75  at pgm-ctr: 411 ");
+  EXPECT_EQ(r.console.errors,
+            "hscompare: the history file 'lastnl.dat' would overwrite the nodelist 'lastnl.dat'\n");
+  EXPECT_EQ(r.files.files["lastnl.dat"], smallNodelist);
+  EXPECT_EQ(r.files.opens(FileRole::historyIn), 0);
+  EXPECT_EQ(r.files.opens(FileRole::historyOut), 0);
+  EXPECT_EQ(r.files.opens(FileRole::report), 0);
+  EXPECT_EQ(r.logged("close nodelist"), 0);
+}
+
 TEST(RunSequence, AnEmptyZoneAnswerCountsEveryZone) {
   SmallRun r;
   EXPECT_EQ(r.run({"NODELIST.351", "", "out.txt"}), exitSuccess);
