@@ -1,6 +1,7 @@
 // "lastnl.dat" on any bytes: readHistory completes or raises one of its own failures, reads
 // nothing past the data end, does not depend on how the file hands out its bytes, and reads
-// back every record the writer's line holds.
+// back every record the writer's line holds; historyStart tells the same of any bytes however
+// they come, and takes every line of the writer for a record.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,11 @@ Outcome readFrom(std::string_view bytes, std::size_t chunk,
   return out;
 }
 
+HistoryStart startOf(std::string_view bytes, std::size_t chunk) {
+  testing::MemoryInput input{std::string(bytes), chunk};
+  return historyStart(input);
+}
+
 std::string recordText(const HistoryRecord& r) {
   std::string out = "\"" + fuzz::printable(r.nodelistName) + "\"";
   for (Count c : r.counts) out += "," + std::to_string(c);
@@ -61,6 +67,10 @@ void checkReading(std::string_view file, std::size_t chunk, int failAt) {
   const Outcome pieces = readFrom(file, chunk);
   fuzz::check(sameOutcome(whole, pieces),
               "whole " + outcomeText(whole) + "\npieces " + outcomeText(pieces) + "\n" + where);
+
+  const HistoryStart start = startOf(file, std::size_t{1} << 30);
+  fuzz::check(start == startOf(file, chunk),
+              "what the file begins with changed in pieces; " + where);
 
   // Nothing at or after the first byte 26 counts.
   const std::size_t end = file.find('\x1a');
@@ -104,6 +114,8 @@ void checkRoundTrip(fuzz::FuzzBytes& bytes) {
   fuzz::check(!back.error || isOwnFailure(*back.error),
               "line " + fuzz::printable(line) + ": " + fuzz::errorText(back.error));
   if (record.nodelistName.find('\x1a') != std::string::npos) return;
+  fuzz::check(startOf(line, 1 + (length % 7)) == HistoryStart::record,
+              "the writer's line " + fuzz::printable(line) + " does not begin with a record");
   HistoryRecord expected = record;
   for (char& c : expected.nodelistName) {
     if (c == '"') c = '\'';

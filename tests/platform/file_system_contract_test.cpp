@@ -127,6 +127,42 @@ TEST_P(FileSystemContract, ReplacingAMissingFileCreatesIt) {
   EXPECT_EQ(subject->names(), (Names{"fresh", "plain", "sub"}));
 }
 
+// The nodelist opened last is known by its identity: neither the report nor the history is
+// written over it, and nothing is made or cut before the refusal. Other files are written.
+TEST_P(FileSystemContract, TheNodelistIsNeverWrittenAsTheReportOrTheHistory) {
+  EXPECT_FALSE(files().leadsToNodelist(at("plain")));  // no nodelist opened yet
+  subject->putFile("list", ",1,One,City,Sysop,1-1,9600,V32b\r\n");
+  auto nodelist = files().openRead(at("list"), FileRole::nodelist);
+  EXPECT_TRUE(files().leadsToNodelist(at("list")));
+  EXPECT_FALSE(files().leadsToNodelist(at("plain")));
+  EXPECT_FALSE(files().leadsToNodelist(at("missing")));
+  EXPECT_FALSE(files().leadsToNodelist(""));
+
+  const std::string reason = "would overwrite the nodelist '" + at("list") + "'";
+  const std::optional<RunError> report =
+      runErrorOf([&] { files().create(at("list"), FileRole::report); });
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->errorNumber(), err::pathFileAccess);
+  EXPECT_EQ(report->location(), Location::reportCreate);
+  EXPECT_EQ(report->reason(), "the report '" + at("list") + "' " + reason);
+  const std::optional<RunError> history =
+      runErrorOf([&] { files().replace(at("list"), FileRole::historyOut); });
+  ASSERT_TRUE(history.has_value());
+  EXPECT_EQ(history->errorNumber(), err::pathFileAccess);
+  EXPECT_EQ(history->location(), Location::historyCreate);
+  EXPECT_EQ(history->reason(), "the history file '" + at("list") + "' " + reason);
+  nodelist.reset();  // closed, it is still the run's nodelist
+  expectRunError([&] { files().create(at("list"), FileRole::report); }, err::pathFileAccess,
+                 Location::reportCreate);
+  EXPECT_EQ(subject->bytesOf("list"), ",1,One,City,Sysop,1-1,9600,V32b\r\n");
+  EXPECT_EQ(subject->names(), (Names{"list", "plain", "sub"}));
+
+  auto out = files().create(at("plain"), FileRole::report);
+  out->write("report");
+  out->close();
+  EXPECT_EQ(subject->bytesOf("plain"), "report");
+}
+
 // The fake: names are taken as they are; a directory is a name in `directories`.
 class FakeSubject final : public FileSystemSubject {
  public:
