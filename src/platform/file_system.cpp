@@ -126,8 +126,8 @@ std::string emptyNameReason(FileRole role) {
 void raiseOverwritesNodelist(FileRole role, std::string_view name, std::string_view nodelistName) {
   const bool report = role == FileRole::report;
   raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open),
-                std::string(report ? "the report '" : "the history file '") + std::string(name) +
-                    "' would overwrite the nodelist '" + std::string(nodelistName) + "'");
+                std::string(report ? "the report " : "the history file ") + quotedName(name) +
+                    " would overwrite the nodelist " + quotedName(nodelistName));
 }
 
 void raiseFileError(int errorNumber, FileRole role, FileOp op, std::string_view name,

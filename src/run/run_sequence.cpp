@@ -142,8 +142,8 @@ void refuseNonHistory(FileSystem& files, const RunPlan& plan) {
   }
   if (start == HistoryStart::other) {
     raiseRunError(err::pathFileAccess, Location::historyOpen,
-                  "'" + plan.historyName +
-                      "' is not a history file (it does not begin with a quoted name and a count)");
+                  quotedName(plan.historyName) +
+                      " is not a history file (it does not begin with a quoted name and a count)");
   }
 }
 

@@ -111,6 +111,9 @@ TEST(CommandLineRun, AHistoryNamedAsTheNodelistOrNoHistoryIsRefusedBeforeTheScan
       {{"--history", "NODELIST.344", "-o", "r.txt", "NODELIST.351"},
        "hscompare: 'NODELIST.344' is not a history file (it does not begin with a quoted name and "
        "a count)\n"},
+      {{"--history", "NODELIST\x1b.344", "-o", "r.txt", "NODELIST\x1b.344"},
+       "hscompare: the history file 'NODELIST'$'\\033''.344' would overwrite the nodelist "
+       "'NODELIST'$'\\033''.344'\n"},
       {{"--history", "r.txt", "-o", "out.txt", "NODELIST.351"},
        "hscompare: 'r.txt' is not a history file (it does not begin with a quoted name and a "
        "count)\n"},
@@ -118,6 +121,7 @@ TEST(CommandLineRun, AHistoryNamedAsTheNodelistOrNoHistoryIsRefusedBeforeTheScan
   for (const Case& c : cases) {
     FakeCommandLineRun r;
     r.files.files["NODELIST.344"] = std::string(smallNodelist);
+    r.files.files["NODELIST\x1b.344"] = std::string(smallNodelist);
     r.files.files["r.txt"] = "HS Protocol Comparison for NODELIST.344 Zone ALL 12-16-2026\r\n";
     const auto before = r.files.files;
     EXPECT_EQ(r.run(c.arguments), exitFailure) << c.arguments[1];
