@@ -238,6 +238,10 @@ TEST_F(KeptInputs, HistoryTakesOnlyAHistory) {
 TEST_F(KeptInputs, TheReportNeverOverwritesTheListOnStandardInput) {
   writeFileBytes(path("lastnl.dat"), history);
   fs::copy_file(path("NODELIST.362"), path("T.002"));
+  // A shared directory (sticky, writable by all) where the report is opened by another way.
+  fs::create_directory(path("shared"));
+  fs::permissions(path("shared"), fs::perms::all | fs::perms::sticky_bit);
+  fs::create_hard_link(path("T.002"), path("shared/r.txt"));
   struct Case {
     std::string words;
     std::string reason;
@@ -249,6 +253,8 @@ TEST_F(KeptInputs, TheReportNeverOverwritesTheListOnStandardInput) {
        "the report '/proc/self/fd/0' would overwrite the nodelist '-'"},
       {"-o /dev/stdin - < T.002", "the report '/dev/stdin' would overwrite the nodelist '-'"},
       {"--no-history - < T.002 1<>T.002", "the report '-' would overwrite the nodelist '-'"},
+      {"--no-history -o shared/r.txt - < T.002",
+       "the report 'shared/r.txt' would overwrite the nodelist '-'"},
       {"--no-history -o /dev/stdin T.002 < T.002",
        "the report '/dev/stdin' would overwrite the nodelist 'T.002'"},
   };
