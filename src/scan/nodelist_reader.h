@@ -7,12 +7,13 @@
 // 2 MiB instead, each ending on a 2 MiB boundary of the file and starting at the unfinished line
 // of the one before, which saves copying it.
 // Within a block a kernel finds the line ends and the commas with vector instructions where the
-// processor has them (AVX2 or SSE2 on x86-64, chosen at run time) or eight bytes at a time in plain
-// arithmetic elsewhere, and decides the flag forms from the bytes after each comma of a node line.
-// Every kernel gives the same counts as classifyNodeLine on every line.
+// processor has them (AVX2 or SSE2 on x86-64, chosen at run time; NEON on 64-bit ARM) or eight
+// bytes at a time in plain arithmetic elsewhere, and decides the flag forms from the bytes after
+// each comma of a node line. Every kernel gives the same counts as classifyNodeLine on every line.
 //
-// The environment variable HSCOMPARE_SCAN ("avx2", "sse2" or "portable") picks a kernel for
-// measurements; a kernel the processor lacks, or any other value, is ignored.
+// The environment variable HSCOMPARE_SCAN ("avx2", "sse2", "neon" or "portable") picks a kernel
+// for measurements; a kernel the processor lacks or the build leaves out, or any other value, is
+// ignored.
 #pragma once
 
 #include <cstddef>

@@ -84,6 +84,7 @@ struct ChunkKernel {
 // One per kernel source; the table of kernels (kernel_table_*.cpp) lists those that are built.
 extern const ChunkKernel avx2ChunkKernel;
 extern const ChunkKernel sse2ChunkKernel;
+extern const ChunkKernel neonChunkKernel;
 extern const ChunkKernel portableChunkKernel;
 
 // The first two bytes after a comma decide whether it can begin a form: a comma is a candidate

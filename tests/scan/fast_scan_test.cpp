@@ -409,8 +409,16 @@ TEST(ScanKernels, TheNamedKernelIsTakenWhenTheProcessorRunsIt) {
         << k.name;
   }
   for (const char* other :
-       {static_cast<const char*>(nullptr), "", "AVX2", "neon", "automatic", "portable "}) {
+       {static_cast<const char*>(nullptr), "", "AVX2", "NEON", "automatic", "portable "}) {
     EXPECT_EQ(&chooseScanKernel(other), fastest) << (other ? other : "(unset)");
+  }
+  // The name of a kernel that this build leaves out (that of another processor).
+  for (const char* other : {"avx2", "sse2", "neon"}) {
+    bool built = false;
+    for (const ScanKernel& k : scanKernels()) built = built || k.name == other;
+    if (!built) {
+      EXPECT_EQ(&chooseScanKernel(other), fastest) << other;
+    }
   }
   EXPECT_TRUE(automaticScanKernel().available());
 }
