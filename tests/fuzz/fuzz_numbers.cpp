@@ -15,7 +15,7 @@
 namespace {
 
 using namespace hscompare;
-using Int128 = __int128;
+__extension__ typedef __int128 Int128;  // a GNU extension, which GCC names under -Wpedantic
 
 // An exact value: sign * digits * 10^exponent, with no trailing zero in digits (0 is all zero).
 struct Exact {

@@ -14,7 +14,8 @@
 namespace {
 
 using namespace hscompare;
-using Unsigned128 = unsigned __int128;
+__extension__ typedef unsigned __int128
+    Unsigned128;  // a GNU extension, which GCC names under -Wpedantic
 
 // The row template, spelled out: literal text before each field, and the field's shape.
 struct FieldShape {
