@@ -505,6 +505,9 @@ TEST_F(ArchiveRun, AZipOfARealNodelistGivesItsReport) {
 TEST_F(ArchiveRun, MemoryDoesNotGrowWithTheMember) {
   if (HSCOMPARE_SANITIZED) GTEST_SKIP() << "the sanitizers' memory says nothing";
   if (!HSCOMPARE_ARCHIVES_BUILT) GTEST_SKIP() << "built without archives";
+  if (!targetEmulator().empty()) {
+    GTEST_SKIP() << "under the emulator of a cross build the peak memory is the emulator's";
+  }
   long peak[2] = {};
   const std::uint64_t sizes[2] = {8 << 20, 64 << 20};
   writeFileBytes(path("answers"), "NODELIST.Z51\n\nreport.txt\n");

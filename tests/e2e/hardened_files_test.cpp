@@ -114,7 +114,8 @@ class HardenedRun : public ::testing::Test {
 
   // The program started by sh after the given commands (e.g. "ulimit -f 0").
   ChildResult runAfter(const std::string& commands, const std::string& input = answers) {
-    return run({"/bin/sh", "-c", commands + "; exec \"$0\"", binary_}, input);
+    // "$@": an emulator in front of the program (runChild's) takes it as its argument.
+    return run({"/bin/sh", "-c", commands + "; exec \"$0\" \"$@\"", binary_}, input);
   }
 
   // The names in the run's directory, sorted.
@@ -666,6 +667,12 @@ TEST_F(HardenedRun, AReportIntoABrokenPipeLeavesNoTemporaryFile) {
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   ::close(out[0]);  // nobody will read the report
+  // The program, behind the emulator of a cross build (which ends as its program ends).
+  std::vector<std::string> command = targetEmulator();
+  command.insert(command.end(), {binary_, "NODELIST.351"});
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -675,7 +682,7 @@ TEST_F(HardenedRun, AReportIntoABrokenPipeLeavesNoTemporaryFile) {
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execl(binary_.c_str(), binary_.c_str(), "NODELIST.351", static_cast<char*>(nullptr));
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out[1]);

@@ -1,6 +1,7 @@
 // A terminal for end-to-end tests: a tmux server of the test's own, whose one session "run"
 // starts a script in a temporary directory that holds the worked-example nodelist as
-// NODELIST.351. Tests derived from it are skipped where tmux or the program is missing.
+// NODELIST.351. Tests derived from it are skipped where tmux or the program is missing, and in a
+// cross build that runs under an emulator.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +23,10 @@ class TmuxPaneTest : public ::testing::Test {
     binary_ = programUnderTest();
     const std::optional<std::filesystem::path> tmux = findProgram("tmux");
     if (!tmux) GTEST_SKIP() << "tmux is not installed";
+    if (!targetEmulator().empty()) {
+      GTEST_SKIP() << "the program is built for another processor: the shell in the tmux pane "
+                      "can't start it without the emulator that runs the tests";
+    }
     tmux_ = tmux->string();
     socket_ = (dir_.path() / "tmux.sock").string();
     std::filesystem::copy_file(fixturePath("e2e/worked_example.nodelist"),

@@ -48,19 +48,24 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return out;
 }
 
-// The words of HSCOMPARE_E2E_WRAPPER (e.g. "valgrind --error-exitcode=99 -q"), which go in front
-// of the program under test wherever it is started; its first word is looked up on PATH.
-std::vector<std::string> wrapperWords() {
+// The words of a command line written with blanks between them.
+std::vector<std::string> wordsOf(const std::string& all) {
   std::vector<std::string> words;
-  const char* text = std::getenv("HSCOMPARE_E2E_WRAPPER");
-  if (text == nullptr) return words;
-  const std::string all(text);
   std::size_t start = 0;
   while ((start = all.find_first_not_of(" \t", start)) != std::string::npos) {
     const std::size_t end = all.find_first_of(" \t", start);
     words.push_back(all.substr(start, end - start));
     start = end;
   }
+  return words;
+}
+
+// The words of HSCOMPARE_E2E_WRAPPER (e.g. "valgrind --error-exitcode=99 -q"), which go in front
+// of the program under test wherever it is started; its first word is looked up on PATH.
+std::vector<std::string> wrapperWords() {
+  const char* text = std::getenv("HSCOMPARE_E2E_WRAPPER");
+  if (text == nullptr) return {};
+  std::vector<std::string> words = wordsOf(text);
   if (!words.empty() && words[0].find('/') == std::string::npos) {
     if (const std::optional<std::filesystem::path> found = findProgram(words[0])) {
       words[0] = found->string();
@@ -111,7 +116,52 @@ std::vector<std::string> wrapped(std::vector<std::string> command) {
   return command;
 }
 
+// The first bytes of an ELF file up to its machine (e_ident, e_type, e_machine); empty for a
+// file that is no ELF file or can't be read.
+std::string elfMachineHeader(const std::string& path) {
+  constexpr std::size_t headerBytes = 20;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string header(headerBytes, '\0');
+  const ssize_t n = ::read(fd, header.data(), headerBytes);
+  ::close(fd);
+  if (n != static_cast<ssize_t>(headerBytes) || header.compare(0, 4,
+                                                               "\x7f"
+                                                               "ELF") != 0)
+    return {};
+  header.erase(7, 11);  // the OS ABI, its version, the padding and the file type may differ
+  return header;
+}
+
+// Whether `program` is an ELF program for the processor that this test binary is built for.
+bool builtForTheTestsMachine(const std::string& program) {
+  static const std::string own = elfMachineHeader("/proc/self/exe");
+  return !own.empty() && elfMachineHeader(program) == own;
+}
+
+// The command line with the emulator of a cross build (HSCOMPARE_TARGET_EMULATOR, CMake's
+// CMAKE_CROSSCOMPILING_EMULATOR, e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu") in front of the
+// first program built for the tests' processor: the program under test, its copy, the helper
+// programs, directly or through a program of the system that starts it (such as setpriv).
+// Where the system can't start such a program by itself, the emulator runs it, as it runs the
+// tests; a native build has no emulator and leaves the command line alone.
+std::vector<std::string> emulated(std::vector<std::string> command) {
+  static const std::vector<std::string> emulator = wordsOf(HSCOMPARE_TARGET_EMULATOR);
+  if (emulator.empty()) return command;
+  for (auto it = command.begin(); it != command.end(); ++it) {
+    if (builtForTheTestsMachine(*it)) {
+      command.insert(it, emulator.begin(), emulator.end());
+      break;
+    }
+  }
+  return command;
+}
+
 }  // namespace
+
+std::vector<std::string> targetEmulator() {
+  return wordsOf(HSCOMPARE_TARGET_EMULATOR);
+}
 
 std::string asTextLines(const std::string& text) {
   return text;
@@ -174,7 +224,7 @@ ChildResult runChild(const ChildLaunch& launch) {
 
   std::vector<std::string> argTexts{launch.program};
   argTexts.insert(argTexts.end(), launch.arguments.begin(), launch.arguments.end());
-  argTexts = wrapped(std::move(argTexts));
+  argTexts = emulated(wrapped(std::move(argTexts)));
   std::vector<std::string> envTexts = childEnvironment(launch.environment);
   std::vector<char*> argv = pointers(argTexts);
   std::vector<char*> envp = pointers(envTexts);

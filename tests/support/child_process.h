@@ -27,6 +27,11 @@ namespace hscompare::testing {
 // be made or when another user could not reach it there either.
 std::string programUnderTestForAnyUser();
 
+// The emulator that runs the programs of a cross build on this machine, as its words (such as
+// qemu-aarch64, -L, /usr/aarch64-linux-gnu); empty in a native build. runChild puts it in front
+// of them by itself.
+std::vector<std::string> targetEmulator();
+
 // The full path of a program on PATH; nullopt when there is none.
 std::optional<std::filesystem::path> findProgram(const std::string& name);
 

@@ -93,6 +93,10 @@ TEST(TimeRun, RefusesAWrongCommandLine) {
     EXPECT_EQ(r.exitStatus, 2) << ::testing::PrintToString(arguments);
     EXPECT_EQ(r.output, "");
   }
+  if (!targetEmulator().empty()) {
+    GTEST_SKIP() << "the program that can't be started: under qemu-user posix_spawn's child is a "
+                    "copy of the process, whose failed exec can't reach the parent's memory";
+  }
   const ChildResult missing = timeRun({"--", "/nonexistent/program"});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_NE(missing.errors.find("can't start"), std::string::npos) << missing.errors;

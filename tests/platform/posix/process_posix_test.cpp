@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/child_process.h"
 #include "support/run_errors.h"
 #include "support/test_support.h"
 
@@ -60,17 +61,23 @@ TEST_F(PosixCommandRunnerTest, AProgramThatCannotStartGivesTheErrorOfTheReason) 
   struct Case {
     const char* name;
     int errorNumber;
+    bool toldByExec;  // only exec finds it out, and the child tells the parent
   };
   const Case cases[] = {
-      {"missing", err::fileNotFound},
-      {"nodir/program", err::pathNotFound},
-      {"recorder/program", err::pathNotFound},  // a path through a regular file
-      {"not-executable", err::pathFileAccess},
-      {"sub", err::pathFileAccess},
-      {"no-program", err::osOther},
+      {"missing", err::fileNotFound, false},
+      {"nodir/program", err::pathNotFound, false},
+      {"recorder/program", err::pathNotFound, false},  // a path through a regular file
+      {"not-executable", err::pathFileAccess, false},
+      {"sub", err::pathFileAccess, true},
+      {"no-program", err::osOther, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.toldByExec && !testing::targetEmulator().empty()) {
+      GTEST_SKIP() << "the rows from '" << c.name
+                   << "' on: under qemu-user a vfork child is a copy of the process, whose "
+                      "failed exec can't reach the parent's memory";
+    }
     expectRunError(
         [&] {
           runner->runAndWait((dir.path() / c.name).string(), {"/C", "dir"});
