@@ -768,6 +768,10 @@ TEST_F(HardenedRun, AMemoryLimitThatRefusesTheMappingReadsTheListInBlocks) {
   if (underAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer can't start under an address-space limit (ulimit -v)";
   }
+  if (!targetEmulator().empty()) {
+    GTEST_SKIP() << "under the emulator of a cross build the address space is the emulator's, "
+                    "which maps the program's memory its own way";
+  }
   // The worked example, then 8 MiB of comment lines that the scan drops: windows of 2 MiB.
   std::string big = readFileBytes(dir_.path() / "NODELIST.351");
   const std::string comment = ";S a comment line that the scan drops\r\n";
