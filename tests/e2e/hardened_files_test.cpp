@@ -569,8 +569,17 @@ TEST_F(HardenedRun, EveryEndingSignalDuringTheHistoryWriteLeavesNoTemporaryFile)
       {SIGABRT, false}, {SIGSEGV, false}, {SIGBUS, false},    {SIGILL, false},  {SIGFPE, false},
       {SIGIO, false},   {SIGUSR1, true},  {SIGALRM, true},
   };
+  // Under the emulator of a cross build the signal lands in the emulator, which takes one that
+  // the processor raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE) for a fault of its own and ends.
+  std::string leftOut;
   for (const SignalCase& c : cases) {
     const std::string number = std::to_string(c.signalNumber);
+    const bool raisedByTheProcessor = c.signalNumber == SIGSEGV || c.signalNumber == SIGBUS ||
+                                      c.signalNumber == SIGILL || c.signalNumber == SIGFPE;
+    if (raisedByTheProcessor && !targetEmulator().empty()) {
+      leftOut += " " + number;
+      continue;
+    }
     SCOPED_TRACE("signal " + number + (c.ignoredAtStart ? ", ignored at the start" : ""));
     writeFileBytes(dir_.path() / "lastnl.dat", oldHistory);
     fs::remove(dir_.path() / "report.txt");
@@ -603,6 +612,11 @@ TEST_F(HardenedRun, EveryEndingSignalDuringTheHistoryWriteLeavesNoTemporaryFile)
     } else {
       EXPECT_EQ(result.exitStatus, 128 + c.signalNumber) << result.errors;
     }
+  }
+  if (!leftOut.empty()) {
+    GTEST_SKIP() << "the rows of signals" << leftOut
+                 << ": under qemu-user a signal that the processor raises, sent to the emulator, "
+                    "ends the emulator itself";
   }
 }
 
