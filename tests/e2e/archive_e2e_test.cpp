@@ -451,6 +451,10 @@ TEST_F(ArchiveRun, AnXzStreamAskingForTooMuchMemoryIsRefusedWithItsReason) {
   fs::remove(path("lastnl.dat"));
   // The memory checks below need the program's own memory, which the sanitizers change.
   if (HSCOMPARE_SANITIZED) GTEST_SKIP() << "the sanitizers' memory says nothing";
+  if (!targetEmulator().empty()) {
+    GTEST_SKIP() << "under the emulator of a cross build the memory and the address space are "
+                    "the emulator's";
+  }
   // With the address space limited, the memory can't be had: the reason says so, for the xz
   // stream decoded by liblzma and for an LZMA member of a ZIP, which libarchive decodes
   // without a ceiling.
