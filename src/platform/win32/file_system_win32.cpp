@@ -2,8 +2,11 @@
 // the bytes of a name are those of the system's ANSI code page; nothing is folded or checked.
 #include "platform/file_system.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/reason_text.h"
@@ -39,6 +42,58 @@ void refuseReadOnly(const std::string& name, FileRole role) {
 // Reads and writes happen in pieces that a DWORD can count.
 constexpr std::size_t maxPiece = 1U << 30;
 
+// A file seen through a copy-on-write mapping, one view at a time: what is written to a view
+// stays in memory. A file that has a mapping can't be cut short (SetEndOfFile refuses while the
+// mapping exists), so no byte of a view goes missing and check() has nothing to raise.
+class Win32FileWindows final : public FileWindows {
+ public:
+  Win32FileWindows(HANDLE mapping, std::uint64_t size, FileRole role, std::string name)
+      : mapping_(mapping), size_(size), role_(role), name_(std::move(name)) {
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    granularity_ = system.dwAllocationGranularity > 0 ? system.dwAllocationGranularity : 65536;
+  }
+  ~Win32FileWindows() override {
+    unmap();
+    CloseHandle(mapping_);
+  }
+  Win32FileWindows(const Win32FileWindows&) = delete;
+  Win32FileWindows& operator=(const Win32FileWindows&) = delete;
+
+  [[nodiscard]] std::uint64_t size() const override { return size_; }
+
+  std::span<char> window(std::uint64_t offset, std::size_t length) override {
+    unmap();
+    offset = std::min(offset, size_);
+    const std::uint64_t last = offset + std::min<std::uint64_t>(length, size_ - offset);
+    if (last == offset) return {};
+    // A view begins on a boundary of the allocation granularity.
+    const std::uint64_t from = offset - offset % granularity_;
+    void* const view =
+        MapViewOfFile(mapping_, FILE_MAP_COPY, static_cast<DWORD>(from >> 32),
+                      static_cast<DWORD>(from & 0xFFFFFFFFU), static_cast<SIZE_T>(last - from));
+    if (view == nullptr) raiseLastError(role_, FileOp::read, name_);
+    view_ = static_cast<char*>(view);
+    return {view_ + (offset - from), static_cast<std::size_t>(last - offset)};
+  }
+
+  void check() override {}
+
+ private:
+  void unmap() {
+    if (view_ == nullptr) return;
+    UnmapViewOfFile(view_);
+    view_ = nullptr;
+  }
+
+  HANDLE mapping_;
+  std::uint64_t size_;
+  FileRole role_;
+  std::string name_;
+  std::uint64_t granularity_ = 65536;
+  char* view_ = nullptr;
+};
+
 class Win32InputFile final : public InputFile {
  public:
   Win32InputFile(HANDLE handle, FileRole role, std::string name)
@@ -66,6 +121,30 @@ class Win32InputFile final : public InputFile {
     HANDLE h = handle_;
     handle_ = INVALID_HANDLE_VALUE;
     if (!CloseHandle(h)) raiseLastError(role_, FileOp::close, name_);
+  }
+
+  // A file on a disk that is not empty, read from its start, and that the system agrees to map
+  // with a first view of the longest window (a window starts up to the granularity earlier).
+  // Anything else (a pipe, a console, a file read from before, such as standard input) is read.
+  std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override {
+    LARGE_INTEGER size{};
+    LARGE_INTEGER at{};
+    if (handle_ == INVALID_HANDLE_VALUE || GetFileType(handle_) != FILE_TYPE_DISK ||
+        !GetFileSizeEx(handle_, &size) || size.QuadPart <= 0 ||
+        !SetFilePointerEx(handle_, LARGE_INTEGER{}, &at, FILE_CURRENT) || at.QuadPart != 0) {
+      return nullptr;
+    }
+    HANDLE mapping = CreateFileMappingA(handle_, nullptr, PAGE_WRITECOPY, 0, 0, nullptr);
+    if (mapping == nullptr) return nullptr;
+    auto windows = std::make_unique<Win32FileWindows>(
+        mapping, static_cast<std::uint64_t>(size.QuadPart), role_, name_);
+    const std::uint64_t probe = std::min<std::uint64_t>(static_cast<std::uint64_t>(size.QuadPart),
+                                                        std::uint64_t{longestWindow} + 65536);
+    if (void* view = MapViewOfFile(mapping, FILE_MAP_COPY, 0, 0, static_cast<SIZE_T>(probe))) {
+      UnmapViewOfFile(view);
+      return windows;
+    }
+    return nullptr;
   }
 
  private:

@@ -1,8 +1,13 @@
 // The Windows file layer against the real file system: which error number each refusal gets,
-// and that a replacement leaves the old file alone until it is closed.
+// that a replacement leaves the old file alone until it is closed, and which files are shown in
+// windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "platform/file_system_contract.h"
@@ -125,6 +130,42 @@ TEST_F(Win32FileSystemTest, BareNamesAreRelativeToTheCurrentDirectory) {
   EXPECT_EQ(readFileBytes(here.path() / "lastnl.dat"), "here\r\n");
 }
 
+constexpr std::size_t windowLength = std::size_t{1} << 20;
+
+TEST_F(Win32FileSystemTest, WindowsShowTheBytesOfAFileOnDiskInPlace) {
+  std::string data;
+  for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>((i * 13 + i / 4099) % 256));
+  writeFileBytes(dir.path() / "data", data);
+  auto in = files->openRead(at("data"), FileRole::nodelist);
+  const std::unique_ptr<FileWindows> windows = in->windows(windowLength);
+  ASSERT_NE(windows, nullptr);
+  EXPECT_EQ(windows->size(), data.size());
+  struct Case {
+    std::uint64_t offset;
+    std::size_t length;
+  };
+  // Offsets on and off the 64 KiB boundaries that views begin on; windows that reach past the
+  // end are cut there.
+  for (const Case c : {Case{0, 1}, Case{0, 70000}, Case{65535, 2}, Case{65536, 8192},
+                       Case{70000, 1 << 20}, Case{299999, 10}, Case{300000, 10}, Case{400000, 1}}) {
+    SCOPED_TRACE(c.offset);
+    const std::span<char> w = windows->window(c.offset, c.length);
+    const std::size_t from = std::min<std::size_t>(c.offset, data.size());
+    EXPECT_EQ(std::string(w.data(), w.size()), data.substr(from, c.length));
+    if (!w.empty()) w[0] = static_cast<char>(w[0] + 1);  // stays in memory
+    EXPECT_NO_THROW(windows->check());
+  }
+  // While the windows are there, the file can't be cut short under them.
+  HANDLE other = CreateFileA(at("data").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_NE(SetFilePointer(other, 1000, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+  EXPECT_FALSE(SetEndOfFile(other));
+  CloseHandle(other);
+  EXPECT_EQ(readFileBytes(dir.path() / "data"), data);
+  in->close();
+}
+
 // Puts a file on a standard handle for the lifetime of the object.
 class StandardHandleOnFile {
  public:
@@ -156,6 +197,7 @@ TEST_F(Win32FileSystemTest, StandardStreamsAreReadAndWrittenWhereTheyStandAndSta
     const StandardHandleOnFile input(STD_INPUT_HANDLE, at("input"), GENERIC_READ);
     ASSERT_NE(SetFilePointer(input.file(), 8, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
     auto in = files->openStandardInput(FileRole::nodelist);
+    EXPECT_EQ(in->windows(windowLength), nullptr);  // windows would show the skipped bytes
     std::string got(64, '\0');
     got.resize(in->read(got));
     EXPECT_EQ(got, "the rest\r\n");
@@ -173,6 +215,29 @@ TEST_F(Win32FileSystemTest, StandardStreamsAreReadAndWrittenWhereTheyStandAndSta
     EXPECT_TRUE(GetHandleInformation(output.file(), &flags));
   }
   EXPECT_EQ(readFileBytes(dir.path() / "output"), "old\r\nnew\r\n");
+}
+
+TEST_F(Win32FileSystemTest, AnEmptyFileAndAPipeAreRead) {
+  writeFileBytes(dir.path() / "empty", "");
+  EXPECT_EQ(files->openRead(at("empty"), FileRole::nodelist)->windows(windowLength), nullptr);
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(writer, "piped\r\n", 7, &written, nullptr));
+  CloseHandle(writer);
+  {
+    const HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, reader);
+    auto in = files->openStandardInput(FileRole::nodelist);
+    SetStdHandle(STD_INPUT_HANDLE, saved);
+    EXPECT_EQ(in->windows(windowLength), nullptr);
+    std::string got(64, '\0');
+    got.resize(in->read(got));
+    EXPECT_EQ(got, "piped\r\n");
+    in->close();
+  }
+  CloseHandle(reader);
 }
 
 }  // namespace
