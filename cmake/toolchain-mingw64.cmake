@@ -8,7 +8,14 @@ set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_prefix}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw_prefix})
+# The static libraries that read archives (libarchive, zlib, bzip2, liblzma) are not packaged
+# for mingw-w64 by Debian: scripts/build-mingw-deps builds them from Debian's sources and prints
+# the prefix to give here, as -DHSCOMPARE_MINGW_DEPS=PREFIX or in the environment.
+if(NOT HSCOMPARE_MINGW_DEPS AND DEFINED ENV{HSCOMPARE_MINGW_DEPS})
+  set(HSCOMPARE_MINGW_DEPS $ENV{HSCOMPARE_MINGW_DEPS})
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_prefix} ${HSCOMPARE_MINGW_DEPS})
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HSCOMPARE_MINGW_DEPS)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
