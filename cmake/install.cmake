@@ -7,6 +7,12 @@
 #   hscompare-VERSION-linux-PROCESSOR.tar.gz.
 include(GNUInstallDirs)
 
+# Windows has a zip of its own instead.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/package-windows.cmake)
+  return()
+endif()
+
 install(TARGETS hscompare RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)
   install(TARGETS hscompare-dir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
