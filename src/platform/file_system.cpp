@@ -135,6 +135,12 @@ void raiseFileError(int errorNumber, FileRole role, FileOp op, std::string_view 
   raiseRunError(errorNumber, fileLocation(role, op), fileFailureReason(role, op, name, why, hint));
 }
 
+std::string lockWaitReason(std::chrono::milliseconds wait) {
+  const long long ms = wait.count();
+  return "another run has held it locked for " +
+         (ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms");
+}
+
 void checkFileName(const std::string& name, FileRole role) {
   if (name.empty()) {
     raiseRunError(err::badFileName, fileLocation(role, FileOp::open), emptyNameReason(role));

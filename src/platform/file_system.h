@@ -2,6 +2,7 @@
 // Abstract so that tests can substitute an in-memory file system that fails on demand.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -88,6 +89,20 @@ class OutputFile {
   virtual void close() = 0;
 };
 
+// A run's hold on its history file, which other runs sharing the file wait for; it goes when
+// the lock is destroyed.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+// How long a run waits for the hold another run keeps on its history.
+inline constexpr std::chrono::milliseconds historyLockWait{std::chrono::seconds(30)};
+
+// The reason of a history whose hold was not had in time: "another run has held it locked for
+// 30 seconds".
+std::string lockWaitReason(std::chrono::milliseconds wait);
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -127,6 +142,17 @@ class FileSystem {
   // create() and replace() refuse to write that file, with raiseOverwritesNodelist, before
   // anything is truncated or made; so does openStandardOutput() for the report.
   [[nodiscard]] virtual bool leadsToNodelist(const std::string& name) = 0;
+  // Takes the exclusive hold on the history file `name` that the runs sharing it take in turn,
+  // from before its read until after its replacement, and keeps it until the lock is destroyed,
+  // whatever descriptors of the file are opened, closed or renamed over it meanwhile. A hold
+  // that another run keeps is waited for up to `wait`; after that the history can't be written:
+  // err::pathFileAccess at the history's create location, with lockWaitReason. When the name
+  // leads to another file once the hold is had (another run put its record in place by rename
+  // meanwhile), the file it now leads to is held instead. Nothing is held (nullptr), and the
+  // run goes on without, when there is no such file yet, when it can't be opened (its read and
+  // its replacement say why), and on a file system that keeps no such holds.
+  virtual std::unique_ptr<FileLock> lockHistory(const std::string& name,
+                                                std::chrono::milliseconds wait) = 0;
   // The process's standard input as a file of the role, read from where it stands, and its
   // standard output, written where it stands. Closing either leaves the stream itself open.
   virtual std::unique_ptr<InputFile> openStandardInput(FileRole role) = 0;

@@ -1,6 +1,8 @@
 #include "run/run_sequence.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "common/figures.h"
@@ -54,6 +56,10 @@ class CommandLineFiles final : public FileSystem {
   std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
     return files_.replace(name, role);
   }
+  std::unique_ptr<FileLock> lockHistory(const std::string& name,
+                                        std::chrono::milliseconds wait) override {
+    return files_.lockHistory(name, wait);
+  }
   bool sameFile(const std::string& a, const std::string& b) override {
     if (a == standardStreamName || b == standardStreamName) return false;
     return files_.sameFile(a, b);
@@ -72,6 +78,11 @@ class CommandLineFiles final : public FileSystem {
 
 // What one run holds from its start to its end.
 struct RunState {
+  // The hold on the history that other runs sharing it wait for, from before its read until
+  // the new record is in place; declared first, so that it goes last.
+  std::unique_ptr<FileLock> historyLock;
+  // Why the hold could not be had: the history is then not written.
+  std::optional<RunError> historyLockRefusal;
   OperatorAnswers answers;
   ProtocolTally tally;
   ReportFigures figures;
@@ -165,10 +176,17 @@ ProtocolTally scanNodelistFile(FileSystem& files, const RunPlan& plan,
   return tally;
 }
 
-// Opens the history file and reads the previous record from it. The file stays open, also after
-// a failure, until the rewrite closes it.
+// Holds the history against other runs that share it, then opens it and reads the previous
+// record from it. The file stays open, also after a failure, until the rewrite closes it. A
+// hold that could not be had is kept as the failure of the rewrite.
 void readPreviousHistory(FileSystem& files, const RunPlan& plan, RunState& run) {
   if (!plan.keepsHistory) return;
+  try {
+    run.historyLock = files.lockHistory(plan.historyName, historyLockWait);
+  } catch (const RunError& refusal) {
+    run.historyLockRefusal = refusal;
+    throw;
+  }
   run.historyInput = files.openRead(plan.historyName, FileRole::historyIn);
   readHistory(*run.historyInput, run.previous);
 }
@@ -182,6 +200,8 @@ void rewriteHistory(FileSystem& files, const RunPlan& plan, RunState& run) {
     input->close();
   }
   run.newHistory.reset();
+  // Another run kept the history the whole time: writing it now could tear that run's record.
+  if (run.historyLockRefusal) throw *run.historyLockRefusal;
   if (plan.keepsHistory) run.newHistory = writeHistory(files, plan.historyName, run.current);
   computeChanges(run.previous, run.current, run.figures);
 }
@@ -221,6 +241,7 @@ void writeReportFile(FileSystem& files, const Clock& clock, const RunState& run)
 int endRun(RunState& run, int exitStatus) {
   run.historyInput.reset();
   run.newHistory.reset();  // a record never put in place goes
+  run.historyLock.reset();
   return exitStatus;
 }
 

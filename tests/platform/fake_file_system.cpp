@@ -195,6 +195,37 @@ std::string_view withoutDotSlash(std::string_view name) {
 }
 }  // namespace
 
+namespace {
+class FakeLock : public FileLock {
+ public:
+  FakeLock(FakeFileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {
+    fs_.heldHere_.insert(name_);
+    fs_.note("lock " + name_);
+  }
+  ~FakeLock() override {
+    fs_.heldHere_.erase(name_);
+    fs_.note("unlock " + name_);
+  }
+  FakeLock(const FakeLock&) = delete;
+  FakeLock& operator=(const FakeLock&) = delete;
+
+ private:
+  FakeFileSystem& fs_;
+  std::string name_;
+};
+}  // namespace
+
+std::unique_ptr<FileLock> FakeFileSystem::lockHistory(const std::string& name,
+                                                      std::chrono::milliseconds wait) {
+  if (refusesLocks || files.count(name) == 0) return nullptr;
+  if (heldElsewhere.count(name) != 0 || heldHere_.count(name) != 0) {
+    note("fail lock " + name);
+    raiseFileError(err::pathFileAccess, FileRole::historyOut, FileOp::open, name,
+                   lockWaitReason(wait));
+  }
+  return std::make_unique<FakeLock>(*this, name);
+}
+
 bool FakeFileSystem::sameFile(const std::string& a, const std::string& b) {
   return !a.empty() && !b.empty() && withoutDotSlash(a) == withoutDotSlash(b);
 }

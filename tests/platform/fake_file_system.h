@@ -37,6 +37,11 @@ class FakeFileSystem : public FileSystem {
   std::optional<std::size_t> diskCapacity;
   // Size of the pieces read() hands out at most (to exercise block boundaries).
   std::size_t maxReadChunk = 1 << 20;
+  // Names that another run holds (lockHistory): a hold on them is waited for in vain (no time
+  // passes here, and nobody lets go meanwhile) and refused.
+  std::set<std::string> heldElsewhere;
+  // A file system that keeps no holds: lockHistory holds nothing.
+  bool refusesLocks = false;
 
   void addFault(Fault fault) { faults_.push_back(fault); }
 
@@ -46,6 +51,8 @@ class FakeFileSystem : public FileSystem {
   [[nodiscard]] int opens(FileRole role) const;
   // Files that are open right now.
   [[nodiscard]] int openFiles() const { return openCount_; }
+  // Names held by locks of this file system right now.
+  [[nodiscard]] const std::set<std::string>& heldHere() const { return heldHere_; }
 
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override;
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override;
@@ -57,6 +64,10 @@ class FakeFileSystem : public FileSystem {
   // The nodelist is known by its name (sameFile's rule) or as standard input; create() and
   // replace() refuse it.
   bool leadsToNodelist(const std::string& name) override;
+  // An existing file that nobody holds is held, and logged "lock NAME" and "unlock NAME"; one
+  // held (here or elsewhere) logs "fail lock NAME" and is refused.
+  std::unique_ptr<FileLock> lockHistory(const std::string& name,
+                                        std::chrono::milliseconds wait) override;
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override;
   std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override;
 
@@ -65,6 +76,7 @@ class FakeFileSystem : public FileSystem {
   void note(const std::string& entry) { log_.push_back(entry); }
   std::size_t used_ = 0;
   int openCount_ = 0;
+  std::set<std::string> heldHere_;
 
  private:
   void checkDirectoryOf(const std::string& name, FileRole role) const;

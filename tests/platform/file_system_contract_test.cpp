@@ -2,6 +2,9 @@
 #include "platform/file_system_contract.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +164,41 @@ TEST_P(FileSystemContract, TheNodelistIsNeverWrittenAsTheReportOrTheHistory) {
   out->write("report");
   out->close();
   EXPECT_EQ(subject->bytesOf("plain"), "report");
+}
+
+// A hold on the history is waited for and then refused while another keeps it, also when other
+// descriptors of the file are opened and closed meanwhile (a record lock of fcntl would go with
+// them); once let go, it is had at once.
+TEST_P(FileSystemContract, AHeldHistoryIsWaitedForThenRefusedUntilItIsLetGo) {
+  constexpr std::chrono::milliseconds shortWait{150};
+  std::unique_ptr<FileLock> held = files().lockHistory(at("plain"), shortWait);
+  ASSERT_NE(held, nullptr);
+  {
+    auto in = files().openRead(at("plain"), FileRole::historyIn);
+    std::vector<char> buffer(16);
+    EXPECT_EQ(in->read(buffer), 5U);
+    in->close();
+  }
+  const std::optional<RunError> refused =
+      runErrorOf([&] { files().lockHistory(at("plain"), shortWait); });
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->errorNumber(), err::pathFileAccess);
+  EXPECT_EQ(refused->location(), Location::historyCreate);
+  EXPECT_EQ(refused->reason(), "cannot create history file '" + at("plain") +
+                                   "': another run has held it locked for 150 ms");
+  held.reset();
+  EXPECT_NE(files().lockHistory(at("plain"), shortWait), nullptr);
+  EXPECT_EQ(subject->bytesOf("plain"), "old\r\n");
+  EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
+}
+
+// What is not there, or is no file, is not held, and taking no hold makes nothing.
+TEST_P(FileSystemContract, NoHoldIsTakenOnAHistoryThatIsNoFile) {
+  for (const char* name : {"missing", "sub", "nodir/file"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(files().lockHistory(at(name), std::chrono::milliseconds(10)), nullptr);
+  }
+  EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
 }
 
 // The fake: names are taken as they are; a directory is a name in `directories`.

@@ -413,6 +413,69 @@ TEST(HistoryTrap, TwoRunsInARowShowNoChange) {
   EXPECT_EQ(reportChanges(second.files.files["out.txt"]), std::vector<Count>(13, 0));
 }
 
+// The hold on the history is taken before it is read and let go only once the new record is in
+// place, also when the report fails once and the history is written again; without a history
+// file, and on a file system that keeps no holds, the run goes on without one.
+TEST(HistoryLock, IsHeldFromBeforeTheReadUntilTheNewRecordIsInPlace) {
+  struct Case {
+    const char* what;
+    bool history;
+    bool refusesLocks;
+    std::optional<FakeFileSystem::Fault> fault;
+    bool held;
+  };
+  const Case cases[] = {
+      {"a complete history", true, false, std::nullopt, true},
+      {"the report fails once", true, false,
+       FakeFileSystem::Fault{FileRole::report, FileOp::write, 3, 1, err::diskFull}, true},
+      {"no history file", false, false, std::nullopt, false},
+      {"a file system that keeps no holds", true, true, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmallRun r;
+    if (c.history) r.files.files["lastnl.dat"] = std::string(completeHistory);
+    r.files.refusesLocks = c.refusesLocks;
+    if (c.fault) r.files.addFault(*c.fault);
+    EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
+    EXPECT_EQ(r.afterBanner(), prompts);
+    EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
+    EXPECT_TRUE(r.files.heldHere().empty());
+    const std::vector<std::string>& log = r.files.log();
+    const auto lock = std::find(log.begin(), log.end(), "lock lastnl.dat");
+    const auto unlock = std::find(log.begin(), log.end(), "unlock lastnl.dat");
+    if (!c.held) {
+      EXPECT_EQ(lock, log.end());
+      EXPECT_EQ(unlock, log.end());
+      continue;
+    }
+    const auto placed = std::prev(std::find(log.rbegin(), log.rend(), "close historyOut").base());
+    EXPECT_LT(lock, std::find(log.begin(), log.end(), "open historyIn lastnl.dat"));
+    EXPECT_LT(placed, unlock);
+    EXPECT_EQ(r.logged("lock lastnl.dat"), 1);
+  }
+}
+
+// A history that another run keeps held past the wait is not written: the history trap sends
+// the run to the rewrite, which fails with error 75 where the history is created, and the run
+// ends in the fatal error report with the reason; the history and the report are not touched.
+TEST(HistoryLock, AHistoryHeldPastTheWaitEndsTheRunAtTheHistorysCreation) {
+  SmallRun r;
+  r.files.files["lastnl.dat"] = std::string(completeHistory);
+  r.files.heldElsewhere.insert("lastnl.dat");
+  EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
+  EXPECT_EQ(r.afterBanner(), prompts + "\nError 75  at pgm-ctr: 411 ");
+  EXPECT_EQ(r.console.errors,
+            "hscompare: cannot create history file 'lastnl.dat': another run has held it locked "
+            "for 30 seconds\n");
+  EXPECT_EQ(r.files.files["lastnl.dat"], completeHistory);
+  EXPECT_EQ(r.logged("fail lock lastnl.dat"), 1);
+  EXPECT_EQ(r.files.opens(FileRole::historyIn), 0);
+  EXPECT_EQ(r.files.opens(FileRole::historyOut), 0);
+  EXPECT_EQ(r.files.opens(FileRole::report), 0);
+  EXPECT_EQ(r.files.openFiles(), 0);
+}
+
 TEST(ErrorTraps, TheStartTrapMessageGoesOnAFreshLineWhenItDoesNotFit) {
   struct Case {
     std::size_t column;

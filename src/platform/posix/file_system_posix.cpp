@@ -1,6 +1,7 @@
 // Files on a POSIX system. Names are used exactly as given: no case folding, no device names.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -11,7 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "common/reason_text.h"
@@ -674,6 +677,55 @@ NodeIdentity nodeOf(const struct stat& st) {
   return {st.st_dev, st.st_ino};
 }
 
+// A run's hold on its history: an exclusive flock on a descriptor of its own. A flock belongs to
+// the open file, not to the process, so closing other descriptors of the file (its read, its
+// in-place rewrite) keeps it, as a record lock of fcntl would not; it goes with this descriptor.
+class PosixFileLock final : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { ::close(fd_); }
+  PosixFileLock(const PosixFileLock&) = delete;
+  PosixFileLock& operator=(const PosixFileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Where the history's name leads now, under the rule for links in shared directories; nullopt
+// when it leads to no regular file (or to one that is refused: its read says why).
+std::optional<Destination> historyDestination(const std::string& name) {
+  try {
+    Destination to = followLinks(name, FileRole::historyIn, false);
+    if (to.exists && S_ISREG(to.st.st_mode)) return to;
+  } catch (const RunError&) {
+  }
+  return std::nullopt;
+}
+
+// A descriptor of the regular file the history's name leads to, to hold it by; -1 when there
+// is none. A file that may be written but not read is held through a descriptor for writing.
+int openToHold(const std::string& name) {
+  const std::optional<Destination> to = historyDestination(name);
+  if (!to) return -1;
+  int fd = openDestination(name, *to, O_RDONLY | O_NONBLOCK);
+  if (fd < 0 && errno == EACCES) fd = openDestination(name, *to, O_WRONLY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the history's name still leads to the file open as `fd`.
+bool stillLeadsTo(const std::string& name, int fd) {
+  const std::optional<Destination> to = historyDestination(name);
+  struct stat held {};
+  return to && ::fstat(fd, &held) == 0 && held.st_dev == to->st.st_dev &&
+         held.st_ino == to->st.st_ino;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   bool sameFile(const std::string& a, const std::string& b) override {
@@ -805,6 +857,39 @@ class PosixFileSystem final : public FileSystem {
       ::fchmod(fd, st.st_mode & 07777);
     }
     return std::make_unique<PosixOutputFile>(fd, role, name, temporary, target, exists, to.shared);
+  }
+
+  std::unique_ptr<FileLock> lockHistory(const std::string& name,
+                                        std::chrono::milliseconds wait) override {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + wait;
+    std::chrono::milliseconds pause{1};
+    // Each turn holds the file the name leads to; a turn ends early when another run renamed a
+    // new file into its place while we waited for the old one.
+    for (int turn = 0; turn < 1000; ++turn) {
+      const int fd = openToHold(name);
+      if (fd < 0) return nullptr;
+      for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        const int e = errno;
+        if (e == EINTR) continue;
+        if (e != EWOULDBLOCK) {  // ENOLCK, EOPNOTSUPP, ...: this file system keeps no holds
+          ::close(fd);
+          return nullptr;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+          ::close(fd);
+          raiseFileError(err::pathFileAccess, FileRole::historyOut, FileOp::open, name,
+                         lockWaitReason(wait));
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+      }
+      if (stillLeadsTo(name, fd)) return std::make_unique<PosixFileLock>(fd);
+      ::close(fd);
+    }
+    return nullptr;
   }
 
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {

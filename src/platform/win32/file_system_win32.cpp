@@ -3,9 +3,12 @@
 #include "platform/file_system.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 
@@ -277,6 +280,64 @@ std::optional<FileIdentity> identityOfHandle(HANDLE h) {
   return FileIdentity{true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, {}};
 }
 
+// The histories this process holds, by the names of their mutexes: a mutex lets the thread that
+// owns it take it again, so a second hold of this process is refused here.
+std::set<std::string>& heldByThisProcess() {
+  static std::set<std::string> held;
+  return held;
+}
+
+// A run's hold on its history: a named mutex, owned while held. Its name is made from the
+// file's full path, so every run that names the file, by whatever relative name, meets the same
+// mutex; the system gives it up when its owner ends (an abandoned mutex is taken as let go).
+class Win32FileLock final : public FileLock {
+ public:
+  Win32FileLock(HANDLE mutex, std::string key) : mutex_(mutex), key_(std::move(key)) {
+    heldByThisProcess().insert(key_);
+  }
+  ~Win32FileLock() override {
+    heldByThisProcess().erase(key_);
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+  Win32FileLock(const Win32FileLock&) = delete;
+  Win32FileLock& operator=(const Win32FileLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+  std::string key_;
+};
+
+// The name of the mutex that holds the file `name`: "Global\hscompare-history-" and the full
+// path in capitals (Windows compares names so), its backslashes as slashes, since a mutex name
+// takes none after its namespace; a path too long for a name gives its 64-bit FNV-1a hash.
+// nullopt when the system can't give the full path.
+std::optional<std::string> holdNameOf(const std::string& name) {
+  std::string full(MAX_PATH, '\0');
+  DWORD n = GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n);
+    n = GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) return std::nullopt;
+  full.resize(n);
+  CharUpperBuffA(full.data(), n);
+  for (char& c : full) {
+    if (c == '\\') c = '/';
+  }
+  const std::string prefix = "Global\\hscompare-history-";
+  if (prefix.size() + full.size() >= MAX_PATH) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : full) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    full = hex;
+  }
+  return prefix + full;
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   bool sameFile(const std::string& a, const std::string& b) override {
@@ -344,6 +405,35 @@ class Win32FileSystem final : public FileSystem {
       if (GetLastError() != ERROR_FILE_EXISTS) raiseLastError(role, FileOp::open, name);
     }
     raiseFileError(err::osOther, role, FileOp::open, name, "no new file could be made beside it");
+  }
+
+  std::unique_ptr<FileLock> lockHistory(const std::string& name,
+                                        std::chrono::milliseconds wait) override {
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return nullptr;
+    }
+    const std::optional<std::string> key = holdNameOf(name);
+    if (!key) return nullptr;
+    const auto waitFor = static_cast<DWORD>(wait.count());
+    if (heldByThisProcess().count(*key) != 0) {
+      Sleep(waitFor);  // nobody else lets this process's hold go
+      raiseFileError(err::pathFileAccess, FileRole::historyOut, FileOp::open, name,
+                     lockWaitReason(wait));
+    }
+    // Another user's mutex of that name may refuse us: then there is no hold to be had.
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, key->c_str());
+    if (mutex == nullptr) return nullptr;
+    const DWORD result = WaitForSingleObject(mutex, waitFor);
+    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
+      return std::make_unique<Win32FileLock>(mutex, *key);
+    }
+    CloseHandle(mutex);
+    if (result == WAIT_TIMEOUT) {
+      raiseFileError(err::pathFileAccess, FileRole::historyOut, FileOp::open, name,
+                     lockWaitReason(wait));
+    }
+    return nullptr;
   }
 
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {

@@ -1,6 +1,7 @@
 // The POSIX file system against real files in a temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,12 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system_contract.h"
@@ -659,6 +662,56 @@ TEST_F(PosixFileSystemTest, ReplacingAFileThatMayNotBeWrittenIsRefused) {
   fs::permissions(dir.path() / "sub", fs::perms::owner_read | fs::perms::owner_exec);
   expectRunError([&] { files->replace(at("sub/new"), FileRole::historyOut); }, err::pathFileAccess,
                  Location::historyCreate);
+}
+
+// A run that waits for the hold on the history while the run holding it renames its new record
+// into place gets the hold on that new file, not on the old one that no name leads to any more:
+// a third hold waits for the waiter's. The history read through a link is held where it leads.
+TEST_F(PosixFileSystemTest, AWaitingHoldEndsOnTheFileRenamedIntoPlaceMeanwhile) {
+  fs::create_symlink("plain", dir.path() / "link");
+  std::unique_ptr<FileLock> first = files->lockHistory(at("plain"), std::chrono::seconds(1));
+  ASSERT_NE(first, nullptr);
+  expectRunError([&] { files->lockHistory(at("link"), std::chrono::milliseconds(20)); },
+                 err::pathFileAccess, Location::historyCreate);
+  struct stat old {};
+  ASSERT_EQ(::stat(at("plain").c_str(), &old), 0);
+
+  std::unique_ptr<FileLock> second;
+  std::thread waiter([&] { second = files->lockHistory(at("plain"), std::chrono::seconds(20)); });
+  // The waiter opens the old file and waits on it; then the new record takes the name.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto out = files->replace(at("plain"), FileRole::historyOut);
+  out->write("new\r\n");
+  out->close();
+  struct stat renamed {};
+  ASSERT_EQ(::stat(at("plain").c_str(), &renamed), 0);
+  ASSERT_NE(renamed.st_ino, old.st_ino);
+  first.reset();
+  waiter.join();
+  ASSERT_NE(second, nullptr);
+  expectRunError([&] { files->lockHistory(at("plain"), std::chrono::milliseconds(20)); },
+                 err::pathFileAccess, Location::historyCreate);
+  second.reset();
+  EXPECT_NE(files->lockHistory(at("plain"), std::chrono::milliseconds(20)), nullptr);
+  EXPECT_EQ(readFileBytes(dir.path() / "plain"), "new\r\n");
+}
+
+// The hold is one that other programs see and take part in: flock(2) on the history, as
+// flock(1) takes it.
+TEST_F(PosixFileSystemTest, TheHoldIsAFlockOfTheHistory) {
+  const int fd = ::open(at("plain").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    std::unique_ptr<FileLock> held = files->lockHistory(at("plain"), std::chrono::seconds(1));
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+  }
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  expectRunError([&] { files->lockHistory(at("plain"), std::chrono::milliseconds(20)); },
+                 err::pathFileAccess, Location::historyCreate);
+  ::close(fd);
+  EXPECT_NE(files->lockHistory(at("plain"), std::chrono::milliseconds(20)), nullptr);
 }
 
 }  // namespace
