@@ -1,9 +1,11 @@
-// One history shared by runs that overlap, on the real program.
+// One history shared by runs that overlap, and the history's access list across its
+// replacement, on the real program.
 //
 // Runs that share lastnl.dat take turns on it: started together as nobody, in a directory that
 // takes no new file (the record is rewritten in place) and in one that does (it is renamed into
 // place), they leave a whole record every time, and each run compares with the record of the
-// run before it. A run that finds the history locked waits for it.
+// run before it. A run that finds the history locked waits for it. The replacement of a history
+// that carries an access list (setfacl) carries the same list, or does not take its place.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -202,6 +204,174 @@ TEST(SharedHistory, ARunWaitsWhileAnotherHoldsTheHistory) {
   EXPECT_GE(took, holding);
   EXPECT_EQ(readFileBytes(history).rfind("\"NODELIST.351\",", 0), 0u);
   EXPECT_EQ(previousNameIn(readFileBytes(dir.path() / "report.txt")), "NODELIST.344");
+}
+
+// getfacl's listing of a file, run in its directory.
+std::string accessListing(const fs::path& file, const std::string& getfacl) {
+  ChildLaunch launch;
+  launch.program = getfacl;
+  launch.arguments = {file.filename().string()};
+  launch.workingDirectory = file.parent_path();
+  const ChildResult result = runChild(launch);
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  return result.output;
+}
+
+// Runs setfacl with the arguments on the file; false (with the reason in `why`) when it fails.
+bool setAccessList(const std::string& setfacl, const std::vector<std::string>& arguments,
+                   std::string& why) {
+  ChildLaunch launch;
+  launch.program = setfacl;
+  launch.arguments = arguments;
+  const ChildResult result = runChild(launch);
+  why = result.errors;
+  return result.exitStatus == 0;
+}
+
+struct AccessCase {
+  const char* what;
+  mode_t mode;                              // of lastnl.dat before its access list is set
+  std::vector<std::string> fileEntries;     // setfacl -m on lastnl.dat; none: the mode alone
+  std::vector<std::string> defaultEntries;  // setfacl -d -m on the directory, afterwards
+};
+
+// The new lastnl.dat, renamed into place, carries the old one's access list as getfacl shows
+// it: named users and groups, the mask and the group entry each as they were (the group entry
+// does not take the mask's bits), no more entries than the old file had (none from the
+// directory's default list) and no fewer.
+TEST(SharedHistory, TheReplacementKeepsTheHistorysAccessList) {
+  const std::string program = programUnderTest();
+  if (program.empty()) GTEST_SKIP() << "the hscompare program is not built";
+  const std::optional<fs::path> setfacl = findProgram("setfacl");
+  const std::optional<fs::path> getfacl = findProgram("getfacl");
+  if (!setfacl || !getfacl) GTEST_SKIP() << "setfacl and getfacl (Debian's acl) are not installed";
+  const AccessCase cases[] = {
+      {"a named user, group r--", 0640, {"u:1:rw-"}, {}},
+      {"a named user and group, a narrower mask", 0660, {"u:1:rwx,g:4:r--,m::r--"}, {}},
+      {"the mode alone", 0604, {}, {}},
+      {"a default list on the directory", 0644, {}, {"u:1:rwx"}},
+      {"a named user and a default list", 0600, {"u:2:r--"}, {"g:4:rw-"}},
+  };
+  for (const AccessCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    const fs::path history = dir.path() / "lastnl.dat";
+    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir.path() / "NODELIST.351");
+    writeFileBytes(history, "\"NODELIST.344\",44,17,0,0,3,1,41,33,30,2,0,0,4\r\n");
+    ASSERT_EQ(::chmod(history.c_str(), c.mode), 0);
+    std::string why;
+    for (const std::string& entries : c.fileEntries) {
+      if (!setAccessList(setfacl->string(), {"-m", entries, history.string()}, why)) {
+        GTEST_SKIP() << "this file system takes no access list: " << why;
+      }
+    }
+    for (const std::string& entries : c.defaultEntries) {
+      ASSERT_TRUE(setAccessList(setfacl->string(), {"-d", "-m", entries, dir.path().string()}, why))
+          << why;
+    }
+    const std::string before = accessListing(history, getfacl->string());
+    struct stat old {};
+    ASSERT_EQ(::stat(history.c_str(), &old), 0);
+
+    ChildLaunch launch;
+    launch.program = program;
+    launch.arguments = {"-o", "-", "NODELIST.351"};
+    launch.workingDirectory = dir.path();
+    const ChildResult result = runChild(launch);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+
+    struct stat replaced {};
+    ASSERT_EQ(::stat(history.c_str(), &replaced), 0);
+    EXPECT_NE(replaced.st_ino, old.st_ino) << "renamed into place";
+    EXPECT_EQ(readFileBytes(history).rfind("\"NODELIST.351\",", 0), 0u);
+    EXPECT_EQ(accessListing(history, getfacl->string()), before);
+    EXPECT_EQ(replaced.st_mode, old.st_mode);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
+  }
+}
+
+struct ListFailureCase {
+  const char* what;
+  bool namedUser;         // lastnl.dat carries u:1:rw- beyond its mode 0640
+  std::string injection;  // strace's inject= for the access list's system call
+  bool kept;              // the run ends well, the mode of the old file kept
+  std::string reason;     // else the reason of error 75 at the history's creation
+};
+
+// An access list that can't be read from the old history or given to the new one (the system
+// calls made to fail by strace) refuses the replacement with error 75 where the history is
+// created: the old file stays, with its list, and nothing is left beside it. Only a file system
+// that keeps no lists (EOPNOTSUPP) lets a history whose list says no more than its mode be
+// replaced, with that mode.
+TEST(SharedHistory, AnAccessListThatCantBeKeptKeepsTheOldHistory) {
+  const std::string program = programUnderTest();
+  if (program.empty()) GTEST_SKIP() << "the hscompare program is not built";
+  const std::optional<fs::path> setfacl = findProgram("setfacl");
+  const std::optional<fs::path> getfacl = findProgram("getfacl");
+  const std::optional<fs::path> strace = findProgram("strace");
+  if (!setfacl || !getfacl) GTEST_SKIP() << "setfacl and getfacl (Debian's acl) are not installed";
+  if (!strace) GTEST_SKIP() << "strace is not installed";
+  ChildLaunch probe;
+  probe.program = strace->string();
+  probe.arguments = {"-o", "/dev/null", "/bin/true"};
+  if (runChild(probe).exitStatus != 0) GTEST_SKIP() << "strace may not trace here";
+
+  const std::string cannotCreate = "hscompare: cannot create history file 'lastnl.dat': ";
+  const ListFailureCase cases[] = {
+      {"the new file refuses the list", true, "fsetxattr:error=EIO", false,
+       "its access list can't be given to the new file: Input/output error"},
+      {"the new file keeps no list, the old one has a named user", true,
+       "fsetxattr:error=EOPNOTSUPP", false,
+       "its access list can't be given to the new file: Operation not supported"},
+      {"the old list can't be read", true, "fgetxattr:error=EIO", false,
+       "its access list can't be read: Input/output error"},
+      {"no lists at all, the mode alone", false, "fgetxattr:error=EOPNOTSUPP", true, ""},
+      {"the new file keeps no list, the old one says no more than its mode", false,
+       "fsetxattr:error=EOPNOTSUPP", true, ""},
+  };
+  const std::string before = "\"NODELIST.344\",44,17,0,0,3,1,41,33,30,2,0,0,4\r\n";
+  for (const ListFailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    const fs::path history = dir.path() / "lastnl.dat";
+    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir.path() / "NODELIST.351");
+    writeFileBytes(history, before);
+    ASSERT_EQ(::chmod(history.c_str(), 0640), 0);
+    std::string why;
+    if (c.namedUser &&
+        !setAccessList(setfacl->string(), {"-m", "u:1:rw-", history.string()}, why)) {
+      GTEST_SKIP() << "this file system takes no access list: " << why;
+    }
+    const std::string listBefore = accessListing(history, getfacl->string());
+    struct stat old {};
+    ASSERT_EQ(::stat(history.c_str(), &old), 0);
+
+    ChildLaunch launch;
+    launch.program = strace->string();
+    launch.arguments = {"-o",    "/dev/null",
+                        "-e",    "trace=fgetxattr,fsetxattr",
+                        "-e",    "inject=" + c.injection,
+                        program, "-o",
+                        "-",     "NODELIST.351"};
+    launch.workingDirectory = dir.path();
+    launch.environment["ASAN_OPTIONS"] = "detect_leaks=0";  // LeakSanitizer can't work traced
+    const ChildResult result = runChild(launch);
+
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"NODELIST.351", "lastnl.dat"}));
+    struct stat after {};
+    ASSERT_EQ(::stat(history.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, old.st_mode);
+    if (c.kept) {
+      EXPECT_EQ(result.exitStatus, 0) << result.errors;
+      EXPECT_EQ(readFileBytes(history).rfind("\"NODELIST.351\",", 0), 0u);
+      continue;
+    }
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors, cannotCreate + c.reason + "\n");
+    EXPECT_EQ(result.output, "");  // the report waits for the history
+    EXPECT_EQ(readFileBytes(history), before);
+    EXPECT_EQ(accessListing(history, getfacl->string()), listBefore);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Files on a POSIX system. Names are used exactly as given: no case folding, no device names.
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "common/reason_text.h"
@@ -677,6 +680,41 @@ NodeIdentity nodeOf(const struct stat& st) {
   return {st.st_dev, st.st_ino};
 }
 
+// A file's access list (POSIX ACL), read from the old history for its replacement.
+struct AccessListFree {
+  void operator()(void* list) const { acl_free(list); }
+};
+using AccessList = std::unique_ptr<std::remove_pointer_t<acl_t>, AccessListFree>;
+
+// Whether a failure of the access list's functions says that the file system keeps none.
+bool keepsNoAccessLists(int errnoValue) {
+  return errnoValue == ENOTSUP || errnoValue == EOPNOTSUPP || errnoValue == ENOSYS;
+}
+
+// The access list of the old file open as `fd`: null where the file system keeps none (its mode
+// bits are then all there is). One that can't be read refuses the replacement
+// (err::pathFileAccess), which could otherwise open the file to more users than before.
+AccessList accessListOf(int fd, FileRole role, const std::string& target) {
+  AccessList list(acl_get_fd(fd));
+  if (!list && !keepsNoAccessLists(errno)) {
+    raiseFileError(err::pathFileAccess, role, FileOp::open, target,
+                   "its access list can't be read: " + systemReason(errno));
+  }
+  return list;
+}
+
+// Gives the replacement open as `fd` the old file's access list, named users and groups, mask
+// and group entry as they were. A file system that keeps no lists takes the mode bits alone,
+// which say it all for a list of no more than the owner, the group and the others; otherwise a
+// list that can't be set refuses the replacement (err::pathFileAccess).
+void keepAccessList(int fd, const AccessList& list, FileRole role, const std::string& target) {
+  if (!list || acl_set_fd(fd, list.get()) == 0) return;
+  const int e = errno;
+  if (keepsNoAccessLists(e) && acl_equiv_mode(list.get(), nullptr) == 0) return;
+  raiseFileError(err::pathFileAccess, role, FileOp::open, target,
+                 "its access list can't be given to the new file: " + systemReason(e));
+}
+
 // A run's hold on its history: an exclusive flock on a descriptor of its own. A flock belongs to
 // the open file, not to the process, so closing other descriptors of the file (its read, its
 // in-place rewrite) keeps it, as a record lock of fcntl would not; it goes with this descriptor.
@@ -808,6 +846,7 @@ class PosixFileSystem final : public FileSystem {
     const struct stat& st = to.st;
     const bool exists = to.exists;
     refusePlantedFile(role, to);
+    AccessList access;
     if (exists) {
       // The nodelist of the run is never replaced by its record, under whatever name.
       if (nodelist_ && nodeOf(st) == *nodelist_) raiseOverwritesNodelist(role, name, nodelistName_);
@@ -816,6 +855,12 @@ class PosixFileSystem final : public FileSystem {
       // Refuse a file that may not be written now, before anything is made.
       const int probe = openDestination(target, to, O_WRONLY | O_NONBLOCK);
       if (probe < 0) raiseDestinationError(errno, role, target, to, false);
+      try {
+        access = accessListOf(probe, role, target);
+      } catch (const RunError&) {
+        ::close(probe);
+        throw;
+      }
       ::close(probe);
     }
 
@@ -848,15 +893,19 @@ class PosixFileSystem final : public FileSystem {
                        systemReason(e), hint);
       }
     }
+    auto file =
+        std::make_unique<PosixOutputFile>(fd, role, name, temporary, target, exists, to.shared);
     if (exists) {
-      // The replacement keeps the owner (where we may set it) and the permission bits.
+      // The replacement keeps the owner (where we may set it), the permission bits and the
+      // access list. A failure drops the new file with `file`.
       struct stat mine {};
       if (::fstat(fd, &mine) == 0 && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
         [[maybe_unused]] const int ignored = ::fchown(fd, st.st_uid, st.st_gid);
       }
       ::fchmod(fd, st.st_mode & 07777);
+      keepAccessList(fd, access, role, target);
     }
-    return std::make_unique<PosixOutputFile>(fd, role, name, temporary, target, exists, to.shared);
+    return file;
   }
 
   std::unique_ptr<FileLock> lockHistory(const std::string& name,

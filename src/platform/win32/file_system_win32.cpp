@@ -206,16 +206,26 @@ class Win32OutputFile final : public OutputFile {
       raiseSystemError(code, role_, FileOp::close, targetName_);
     }
     if (tempName_.empty()) return;
-    if (MoveFileExA(tempName_.c_str(), targetName_.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // ReplaceFile gives the new file the old one's security descriptor (its access list), its
+    // attributes and its creation time; a file that is not there yet is simply moved in place.
+    if (ReplaceFileA(targetName_.c_str(), tempName_.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       win32::forgetTemporaryFile();
-    } else {
-      DWORD code = GetLastError();
-      discardTemporary();
-      raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close),
-                    "cannot put the new history file in place as " + quotedName(targetName_) +
-                        ": " + win32::systemReason(code));
+      return;
     }
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND &&
+        GetFileAttributesA(targetName_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      if (MoveFileExA(tempName_.c_str(), targetName_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        win32::forgetTemporaryFile();
+        return;
+      }
+      code = GetLastError();
+    }
+    discardTemporary();
+    raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close),
+                  "cannot put the new history file in place as " + quotedName(targetName_) +
+                      ": " + win32::systemReason(code));
   }
 
  private:
