@@ -156,6 +156,20 @@ class Win32InputFile final : public InputFile {
   std::string name_;
 };
 
+// The full path of a name, as the system resolves it against the current directory; nullopt
+// when it can't.
+std::optional<std::string> fullPathOf(const std::string& name) {
+  std::string full(MAX_PATH, '\0');
+  DWORD n = GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n);
+    n = GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) return std::nullopt;
+  full.resize(n);
+  return full;
+}
+
 // A file being written. When it replaces another file, the data goes to `tempName_` and close()
 // moves it over `targetName_`; a file that is never closed is deleted instead.
 class Win32OutputFile final : public OutputFile {
@@ -208,8 +222,11 @@ class Win32OutputFile final : public OutputFile {
     if (tempName_.empty()) return;
     // ReplaceFile gives the new file the old one's security descriptor (its access list), its
     // attributes and its creation time; a file that is not there yet is simply moved in place.
-    if (ReplaceFileA(targetName_.c_str(), tempName_.c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    // Given full paths: Wine's ReplaceFile takes no relative names.
+    const std::string target = fullPathOf(targetName_).value_or(targetName_);
+    const std::string temporary = fullPathOf(tempName_).value_or(tempName_);
+    if (ReplaceFileA(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
       win32::forgetTemporaryFile();
       return;
     }
@@ -224,8 +241,8 @@ class Win32OutputFile final : public OutputFile {
     }
     discardTemporary();
     raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close),
-                  "cannot put the new history file in place as " + quotedName(targetName_) +
-                      ": " + win32::systemReason(code));
+                  "cannot put the new history file in place as " + quotedName(targetName_) + ": " +
+                      win32::systemReason(code));
   }
 
  private:
@@ -323,15 +340,10 @@ class Win32FileLock final : public FileLock {
 // takes none after its namespace; a path too long for a name gives its 64-bit FNV-1a hash.
 // nullopt when the system can't give the full path.
 std::optional<std::string> holdNameOf(const std::string& name) {
-  std::string full(MAX_PATH, '\0');
-  DWORD n = GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (n >= full.size()) {
-    full.resize(n);
-    n = GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  }
-  if (n == 0 || n >= full.size()) return std::nullopt;
-  full.resize(n);
-  CharUpperBuffA(full.data(), n);
+  std::optional<std::string> path = fullPathOf(name);
+  if (!path) return std::nullopt;
+  std::string& full = *path;
+  CharUpperBuffA(full.data(), static_cast<DWORD>(full.size()));
   for (char& c : full) {
     if (c == '\\') c = '/';
   }
