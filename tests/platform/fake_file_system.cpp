@@ -217,13 +217,15 @@ class FakeLock : public FileLock {
 
 std::unique_ptr<FileLock> FakeFileSystem::lockHistory(const std::string& name,
                                                       std::chrono::milliseconds wait) {
-  if (refusesLocks || files.count(name) == 0) return nullptr;
-  if (heldElsewhere.count(name) != 0 || heldHere_.count(name) != 0) {
+  // The file under the name that sameFile compares.
+  const std::string file(withoutDotSlash(name));
+  if (refusesLocks || files.count(file) == 0) return nullptr;
+  if (heldElsewhere.count(file) != 0 || heldHere_.count(file) != 0) {
     note("fail lock " + name);
     raiseFileError(err::pathFileAccess, FileRole::historyOut, FileOp::open, name,
                    lockWaitReason(wait));
   }
-  return std::make_unique<FakeLock>(*this, name);
+  return std::make_unique<FakeLock>(*this, file);
 }
 
 bool FakeFileSystem::sameFile(const std::string& a, const std::string& b) {

@@ -166,9 +166,9 @@ TEST_P(FileSystemContract, TheNodelistIsNeverWrittenAsTheReportOrTheHistory) {
   EXPECT_EQ(subject->bytesOf("plain"), "report");
 }
 
-// A hold on the history is waited for and then refused while another keeps it, also when other
-// descriptors of the file are opened and closed meanwhile (a record lock of fcntl would go with
-// them); once let go, it is had at once.
+// A hold on the history is waited for and then refused while another keeps it, under any name
+// of the file, also when other descriptors of the file are opened and closed meanwhile (a record
+// lock of fcntl would go with them); once let go, it is had at once.
 TEST_P(FileSystemContract, AHeldHistoryIsWaitedForThenRefusedUntilItIsLetGo) {
   constexpr std::chrono::milliseconds shortWait{150};
   std::unique_ptr<FileLock> held = files().lockHistory(at("plain"), shortWait);
@@ -179,6 +179,9 @@ TEST_P(FileSystemContract, AHeldHistoryIsWaitedForThenRefusedUntilItIsLetGo) {
     EXPECT_EQ(in->read(buffer), 5U);
     in->close();
   }
+  // The hold is on the file, whatever name leads to it.
+  expectRunError([&] { files().lockHistory(at("./plain"), shortWait); }, err::pathFileAccess,
+                 Location::historyCreate);
   const std::optional<RunError> refused =
       runErrorOf([&] { files().lockHistory(at("plain"), shortWait); });
   ASSERT_TRUE(refused.has_value());
