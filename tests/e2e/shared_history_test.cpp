@@ -88,6 +88,11 @@ struct SharingCase {
 TEST(SharedHistory, RunsStartedTogetherTakeTurnsAndLeaveAWholeRecord) {
   const AsNobody as = asNobody();
   if (!as.why.empty()) GTEST_SKIP() << as.why;
+  if (!targetEmulator().empty()) {
+    // Each of the 4,000 runs starts the emulator: more than the time a test may take. The lock
+    // is the system's, the same on every processor; the native builds run these rounds.
+    GTEST_SKIP() << "4,000 runs, each behind the emulator, take longer than a test may";
+  }
   const SharingCase cases[] = {
       {"in place, 2 runs at once", false, 2},
       {"in place, 8 runs at once", false, 8},
