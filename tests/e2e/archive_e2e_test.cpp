@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -451,6 +452,10 @@ TEST_F(ArchiveRun, AnXzStreamAskingForTooMuchMemoryIsRefusedWithItsReason) {
   fs::remove(path("lastnl.dat"));
   // The memory checks below need the program's own memory, which the sanitizers change.
   if (HSCOMPARE_SANITIZED) GTEST_SKIP() << "the sanitizers' memory says nothing";
+  if (std::getenv("HSCOMPARE_E2E_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "under HSCOMPARE_E2E_WRAPPER the memory and the address space are the "
+                    "wrapper's";
+  }
   if (!targetEmulator().empty()) {
     GTEST_SKIP() << "under the emulator of a cross build the memory and the address space are "
                     "the emulator's";
