@@ -53,11 +53,13 @@ class KeptInputs : public ::testing::Test {
 
   [[nodiscard]] fs::path path(const std::string& name) const { return dir_->path() / name; }
 
-  // The program started by sh as `exec "$0" WORDS` (redirections allowed), in the directory.
+  // The program started by sh as `exec "$0" "$@" WORDS` (redirections allowed), in the
+  // directory: behind the emulator of a cross build, $0 is the emulator and "$@" its words and
+  // the program.
   ChildResult run(const std::string& words, const std::string& input = {}) {
     ChildLaunch launch;
     launch.program = "/bin/sh";
-    launch.arguments = {"-c", "exec \"$0\" " + words, binary_};
+    launch.arguments = {"-c", "exec \"$0\" \"$@\" " + words, binary_};
     launch.workingDirectory = dir_->path();
     launch.input = input;
     launch.environment["COMSPEC"] = "/bin/true";
