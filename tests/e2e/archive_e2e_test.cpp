@@ -450,7 +450,8 @@ TEST_F(ArchiveRun, AnXzStreamAskingForTooMuchMemoryIsRefusedWithItsReason) {
   EXPECT_EQ(large.exitStatus, 0) << large.errors;
   fs::remove(path("report.txt"));
   fs::remove(path("lastnl.dat"));
-  // The memory checks below need the program's own memory, which the sanitizers change.
+  // The memory checks below need the program's own memory, which the sanitizers change and a
+  // wrapper takes for its own (valgrind can't even start under the address-space limit).
   if (HSCOMPARE_SANITIZED) GTEST_SKIP() << "the sanitizers' memory says nothing";
   if (std::getenv("HSCOMPARE_E2E_WRAPPER") != nullptr) {
     GTEST_SKIP() << "under HSCOMPARE_E2E_WRAPPER the memory and the address space are the "
@@ -495,7 +496,7 @@ TEST_F(ArchiveRun, AnXzStreamAskingForTooMuchMemoryIsRefusedWithItsReason) {
 
 TEST_F(ArchiveRun, AZipOfARealNodelistGivesItsReport) {
   const std::optional<fs::path> real = sharedNodelist("nodelist.362");
-  if (!real) GTEST_SKIP() << "nodelist.362 is not at hand";
+  if (!real) GTEST_SKIP() << sharedNodelistMissing("nodelist.362");
   if (!HSCOMPARE_ARCHIVES_BUILT) GTEST_SKIP() << "built without archives";
   fs::copy_file(*real, path("NODELIST.362"));
   const Expected expected = plainRun("NODELIST.362");
@@ -513,6 +514,10 @@ TEST_F(ArchiveRun, AZipOfARealNodelistGivesItsReport) {
 // the test program would inherit the test program's). Under the sanitizers the memory is theirs.
 TEST_F(ArchiveRun, MemoryDoesNotGrowWithTheMember) {
   if (HSCOMPARE_SANITIZED) GTEST_SKIP() << "the sanitizers' memory says nothing";
+  if (const std::string wrapper = programWrapper(); !wrapper.empty()) {
+    GTEST_SKIP() << "the peak memory would be that of the wrapper '" << wrapper
+                 << "' (HSCOMPARE_E2E_WRAPPER)";
+  }
   if (!HSCOMPARE_ARCHIVES_BUILT) GTEST_SKIP() << "built without archives";
   if (!targetEmulator().empty()) {
     GTEST_SKIP() << "under the emulator of a cross build the peak memory is the emulator's";

@@ -74,6 +74,16 @@ std::vector<std::string> wrapperWords() {
   return words;
 }
 
+}  // namespace
+
+std::string programWrapper() {
+  std::string text;
+  for (const std::string& word : wrapperWords()) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+namespace {
+
 // The copy of programUnderTestForAnyUser, once made; its directory goes when the tests end.
 // Only the process that made it removes it, not a child that ends with exit().
 struct ProgramCopy {

@@ -32,6 +32,11 @@ std::string programUnderTestForAnyUser();
 // of them by itself.
 std::vector<std::string> targetEmulator();
 
+// The wrapper that goes in front of the program under test wherever it is started (the words of
+// HSCOMPARE_E2E_WRAPPER, such as "valgrind --error-exitcode=99 -q"); empty when there is none. A
+// test that measures the program's own memory or limits it can't do so through a wrapper.
+std::string programWrapper();
+
 // The full path of a program on PATH; nullopt when there is none.
 std::optional<std::filesystem::path> findProgram(const std::string& name);
 
