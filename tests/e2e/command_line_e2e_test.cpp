@@ -308,7 +308,7 @@ TEST(CommandLineProgramOutput, RealNodelistsGiveTheDialogsReportOnStandardOutput
       ++compared;
     }
   }
-  if (compared == 0) GTEST_SKIP() << "no real nodelist beside the project";
+  if (compared == 0) GTEST_SKIP() << sharedNodelistMissing();
 }
 
 }  // namespace

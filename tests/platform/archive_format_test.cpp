@@ -235,7 +235,9 @@ TEST(RecogniseArchive, APlainNodelistIsNeverTakenForAnArchive) {
     head.resize(static_cast<std::size_t>(in.gcount()));
     EXPECT_EQ(recogniseArchive(head), ArchiveFormat::none) << name;
   }
-  if (real == 0) std::printf("the real nodelists are not at hand: only generated ones looked at\n");
+  if (real == 0) {
+    std::printf("%s: only generated ones looked at\n", testing::sharedNodelistMissing().c_str());
+  }
 }
 
 TEST(RecogniseArchive, DescribesTheFormatInTheReasonsWords) {

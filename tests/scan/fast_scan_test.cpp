@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -429,6 +430,9 @@ TEST(FastScan, FixtureAndRealNodelistsMatchTheReference) {
   for (std::string_view name : {"nodelist.362", "nodelist.003", "nodelist.032", "nodelist.txt",
                                 "nodelist.oldzoomer.txt", "NODELIST.002"}) {
     if (auto path = testing::sharedNodelist(name)) files.push_back(testing::readFileBytes(*path));
+  }
+  if (files.size() == 1) {
+    std::printf("%s: the fixture alone is compared\n", testing::sharedNodelistMissing().c_str());
   }
   for (const std::string& data : files) {
     SCOPED_TRACE(data.size());

@@ -510,12 +510,12 @@ TEST(ScanNodelist, RealNodelistsAllZones) {
     EXPECT_EQ(tally.totalSystems, nodeLines);
     expectIndependentCounts(tally, countIndependently(data, ""));
   }
-  if (!any) GTEST_SKIP() << "no shared nodelists";
+  if (!any) GTEST_SKIP() << testing::sharedNodelistMissing();
 }
 
 TEST(ScanNodelist, RealNodelistOneZone) {
   auto path = testing::sharedNodelist("nodelist.362");
-  if (!path) GTEST_SKIP() << "nodelist.362 is absent";
+  if (!path) GTEST_SKIP() << testing::sharedNodelistMissing("nodelist.362");
   const std::string data = testing::readFileBytes(*path);
   for (std::int16_t zone = 1; zone <= 6; ++zone) {
     SCOPED_TRACE(zone);

@@ -60,14 +60,22 @@ std::filesystem::path fixturePath(std::string_view name) {
   return std::filesystem::path(HSCOMPARE_FIXTURES) / name;
 }
 
+std::filesystem::path sharedNodelistFolder() {
+  if (const char* dir = std::getenv("HSCOMPARE_SHARED_NODELISTS")) return dir;
+  return HSCOMPARE_SHARED_NODELISTS;
+}
+
 std::optional<std::filesystem::path> sharedNodelist(std::string_view name) {
-  std::filesystem::path p = std::filesystem::path(HSCOMPARE_SHARED_NODELISTS) / name;
-  if (const char* dir = std::getenv("HSCOMPARE_SHARED_NODELISTS")) {
-    p = std::filesystem::path(dir) / name;
-  }
+  const std::filesystem::path p = sharedNodelistFolder() / name;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
   return p;
+}
+
+std::string sharedNodelistMissing(std::string_view name) {
+  const std::string what = name.empty() ? "no real nodelist" : std::string(name) + " is absent";
+  return what + ": needs the real nodelists in " + sharedNodelistFolder().string() +
+         " (or HSCOMPARE_SHARED_NODELISTS naming their folder)";
 }
 
 ScopedTempDir::ScopedTempDir(bool enter) {

@@ -35,8 +35,14 @@ std::string testNameOf(std::string_view text);
 
 // A file under tests/fixtures.
 std::filesystem::path fixturePath(std::string_view name);
-// A real nodelist from the shared folder beside the project; nullopt when it is absent.
+// The folder of the real nodelists: the one that HSCOMPARE_SHARED_NODELISTS names in the
+// environment, else ../shared/nodelists beside the project.
+std::filesystem::path sharedNodelistFolder();
+// A real nodelist from that folder; nullopt when it is absent.
 std::optional<std::filesystem::path> sharedNodelist(std::string_view name);
+// The reason a test that needs the real nodelist `name` (any of them when empty) gives for its
+// skip: the list is not in the folder.
+std::string sharedNodelistMissing(std::string_view name = {});
 
 // A fresh empty directory that is removed with everything in it on destruction. With
 // enter=true it is also made the current directory until then.
