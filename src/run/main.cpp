@@ -2,6 +2,7 @@
 // arguments the run asks its questions; with a nodelist on the command line it asks none.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "run/command_line.h"
 #include "run/error_traps.h"
 #include "run/run_sequence.h"
+#include "scan/scan_kernel.h"
 
 namespace {
 
@@ -49,6 +51,18 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // The scan kernel, for the dialog and the command line alike, before anything is shown: a
+  // name in HSCOMPARE_SCAN that gives none is refused as a command line's mistake would be.
+  // The environment is read here once; the scan itself reads none.
+  const ScanKernel* kernel = nullptr;
+  try {
+    const char* const named = std::getenv("HSCOMPARE_SCAN");
+    kernel = &chooseScanKernel(named != nullptr ? named : "");
+  } catch (const ScanKernelRefused& refused) {
+    writeAll(stderr, "hscompare: " + oneSafeLine(refused.what()) + "\n");
+    return exitUsage;
+  }
+
   const bool dialog = line.action == CommandLineAction::dialog;
   // The dialog's refusal is its classic text on standard output; a command line's output is
   // the report alone, so there the refusal is only the reason line.
@@ -61,5 +75,5 @@ int main(int argc, char** argv) {
   const std::unique_ptr<CommandRunner> commands = makeSystemCommandRunner();
   const std::unique_ptr<Console> console = makeSystemConsole();
   Platform platform{*console, *files, *commands, *clock};
-  return dialog ? runSequence(platform) : runCommandLine(platform, line.run);
+  return dialog ? runSequence(platform, *kernel) : runCommandLine(platform, line.run, *kernel);
 }

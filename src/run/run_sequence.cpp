@@ -32,7 +32,8 @@ struct RunPlan {
   OperatorAnswers answers;  // of a command line; the dialog asks for its own
   bool keepsHistory = true;
   std::string historyName{historyFileName};
-  bool historyNamed = false;  // by --history: it must be a history file, or none yet
+  bool historyNamed = false;           // by --history: it must be a history file, or none yet
+  const ScanKernel* kernel = nullptr;  // the scan's, chosen at the program's start
 };
 
 // The files of a command-line run: a nodelist named "-" is standard input, a report named "-"
@@ -171,7 +172,7 @@ ProtocolTally scanNodelistFile(FileSystem& files, const RunPlan& plan,
   refuseHistoryOverNodelist(files, plan, answers);
   trap.armTrap(Continuation::startHandler);
   refuseNonHistory(files, plan);
-  scanNodelist(*nodelist, answers.zoneText, answers.selectedZone, tally);
+  scanNodelist(*nodelist, answers.zoneText, answers.selectedZone, tally, *plan.kernel);
   nodelist->close();
   return tally;
 }
@@ -296,12 +297,16 @@ std::string versionBanner() {
          " - high-speed protocol comparison for FidoNet nodelists";
 }
 
-int runSequence(Platform& platform) {
-  return runPlanned(platform, RunPlan{});
+int runSequence(Platform& platform, const ScanKernel& kernel) {
+  RunPlan plan;
+  plan.kernel = &kernel;
+  return runPlanned(platform, plan);
 }
 
-int runCommandLine(Platform& platform, const CommandLineRun& commandLine) {
+int runCommandLine(Platform& platform, const CommandLineRun& commandLine,
+                   const ScanKernel& kernel) {
   RunPlan plan;
+  plan.kernel = &kernel;
   plan.dialog = false;
   plan.answers = commandLine.answers;
   plan.keepsHistory = commandLine.keepsHistory;

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "run/command_line.h"
+#include "scan/scan_kernel.h"
 
 namespace hscompare {
 
@@ -14,11 +15,13 @@ std::string versionBanner();
 
 // Performs one run on the given platform and returns the process's exit status: exitSuccess
 // after a normal run, exitFailure after the start trap's message or the fatal error report.
-int runSequence(Platform& platform);
+// The scan uses `kernel` (see chooseScanKernel), by default the fastest this processor runs.
+int runSequence(Platform& platform, const ScanKernel& kernel = automaticScanKernel());
 
 // Performs the run of a command line: the steps of the dialog's run after its third answer,
 // with the command line's answers and history, on the same platform. Nothing is shown on the
 // console; a failure writes only its reason line. Returns exitSuccess or exitFailure.
-int runCommandLine(Platform& platform, const CommandLineRun& commandLine);
+int runCommandLine(Platform& platform, const CommandLineRun& commandLine,
+                   const ScanKernel& kernel = automaticScanKernel());
 
 }  // namespace hscompare

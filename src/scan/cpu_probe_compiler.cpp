@@ -1,5 +1,5 @@
 // The compiler's probe of the processor, for C libraries that keep no answers of their own.
-#include "scan/cpu_probe.h"
+#include "scan/scan_kernel.h"
 
 namespace hscompare::scan_detail {
 

@@ -1,7 +1,7 @@
 // The answers the GNU C library got from the processor when the program started.
 #include <sys/platform/x86.h>
 
-#include "scan/cpu_probe.h"
+#include "scan/scan_kernel.h"
 
 namespace hscompare::scan_detail {
 

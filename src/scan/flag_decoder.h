@@ -22,34 +22,14 @@
 
 namespace hscompare::scan_detail {
 
-// Eight bytes from p, the first in the lowest bits, on any byte order. Always inlined, like
-// decodeSlotOf and familiesAfterComma: the chunk kernels use them, and the AVX2 kernel's source
-// must define no function that other sources define too (see chunk_kernel.h).
-[[gnu::always_inline]] inline std::uint64_t loadLittle64(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) {
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r = (r << 8) | ((v >> (8 * i)) & 0xFF);
-    v = r;
-  }
-  return v;
-}
-
-inline std::uint32_t loadLittle32(const char* p) {
-  return static_cast<std::uint32_t>(loadLittle64(p));
-}
-
-// Byte tests on eight bytes at once, in ordinary 64-bit arithmetic.
-constexpr std::uint64_t everyByte(unsigned char b) {
-  return 0x0101010101010101ull * b;
-}
-
-// 0x80 in every byte of x that equals c (below 0x80), and nothing elsewhere. `low` is
-// x & 0x7F.., `high` is ~x & 0x80..: a byte with its top bit set equals none of our bytes.
-inline std::uint64_t equalBytes(std::uint64_t low, std::uint64_t high, unsigned char c) {
-  return ~((low ^ everyByte(c)) + everyByte(0x7F)) & high;
-}
+// The run-time look-ups, for the code that is no kernel (the kernels have their own copies).
+namespace lookup {
+#include "scan/flag_lookup.inc"
+}  // namespace lookup
+using lookup::equalBytes;
+using lookup::everyByte;
+using lookup::loadLittle32;
+using lookup::loadLittle64;
 
 // The bytes of text in the lowest bits of a number, the first lowest.
 constexpr std::uint64_t littleBytes(std::string_view text) {
@@ -70,10 +50,8 @@ inline constexpr int decodeSlotBits = 6;
 inline constexpr std::size_t decodeSlots = std::size_t{1} << decodeSlotBits;
 
 // The slot of the three bytes after a comma (x holds the eight bytes after it).
-[[gnu::always_inline]] constexpr std::size_t decodeSlotOf(std::uint64_t x,
-                                                          std::uint32_t multiplier) {
-  const std::uint32_t three = static_cast<std::uint32_t>(x << 8);  // the fourth byte drops out
-  return static_cast<std::size_t>((three * multiplier) >> (32 - decodeSlotBits));
+constexpr std::size_t decodeSlotOf(std::uint64_t x, std::uint32_t multiplier) {
+  return lookup::decodeSlotIn<decodeSlotBits>(x, multiplier);
 }
 
 // A form as the decoder takes it: decided by its own bytes, or a V.32 form whose fourth byte
@@ -161,6 +139,8 @@ inline constexpr std::uint32_t decodeMultiplier = findMultiplier();
 
 // Plain arrays, so that the look-up calls nothing (see chunk_kernel.h).
 struct DecodeTable {
+  static constexpr int slotBits = decodeSlotBits;
+  static constexpr std::uint32_t multiplier = decodeMultiplier;
   DecodeSlot slots[decodeSlots]{};
   FamilySet fourthByte[256]{};  // t/T: V32t, b/B: V32b
 };
@@ -183,9 +163,7 @@ alignas(64) inline constexpr DecodeTable decodeTable = makeDecodeTable();
 // The families of the form that begins with the eight bytes x (those after a comma); 0 when
 // they begin no form.
 [[gnu::always_inline]] inline FamilySet familiesAfterComma(std::uint64_t x) {
-  const DecodeSlot& s = decodeTable.slots[decodeSlotOf(x, decodeMultiplier)];
-  const FamilySet found = s.families | (decodeTable.fourthByte[(x >> 24) & 0xFF] & s.fourthByte);
-  return (x & s.mask) == s.key ? found : 0;
+  return lookup::familiesAfterCommaIn(decodeTable, x);
 }
 
 }  // namespace hscompare::scan_detail

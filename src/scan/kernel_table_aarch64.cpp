@@ -1,9 +1,8 @@
 // The kernels of a 64-bit ARM build: NEON, which every such processor has, and the portable one,
-// which HSCOMPARE_SCAN can pick.
+// which HSCOMPARE_SCAN can name.
 #include <span>
 
-#include "scan/nodelist_reader.h"
-#include "scan/scan_context.h"
+#include "scan/scan_kernel.h"
 
 namespace hscompare {
 namespace {
@@ -13,8 +12,8 @@ bool alwaysRuns() {
 }
 
 constexpr ScanKernel kernels[] = {
-    {"neon", alwaysRuns, &scan_detail::neonChunkKernel},
-    {"portable", alwaysRuns, &scan_detail::portableChunkKernel},
+    {"neon", alwaysRuns, &scan_detail::neon::chunkKernel},
+    {"portable", alwaysRuns, &scan_detail::portable::chunkKernel},
 };
 
 }  // namespace

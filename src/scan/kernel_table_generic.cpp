@@ -1,8 +1,7 @@
 // The kernels of a build for any other processor: the portable one alone.
 #include <span>
 
-#include "scan/nodelist_reader.h"
-#include "scan/scan_context.h"
+#include "scan/scan_kernel.h"
 
 namespace hscompare {
 namespace {
@@ -12,7 +11,7 @@ bool alwaysRuns() {
 }
 
 constexpr ScanKernel kernels[] = {
-    {"portable", alwaysRuns, &scan_detail::portableChunkKernel},
+    {"portable", alwaysRuns, &scan_detail::portable::chunkKernel},
 };
 
 }  // namespace

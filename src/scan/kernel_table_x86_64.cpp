@@ -1,10 +1,8 @@
 // The kernels of an x86-64 build: AVX2 where the processor has it (with BMI1, BMI2 and POPCNT),
-// SSE2, which every such processor has, and the portable one, which HSCOMPARE_SCAN can pick.
+// SSE2, which every such processor has, and the portable one, which HSCOMPARE_SCAN can name.
 #include <span>
 
-#include "scan/cpu_probe.h"
-#include "scan/nodelist_reader.h"
-#include "scan/scan_context.h"
+#include "scan/scan_kernel.h"
 
 namespace hscompare {
 namespace {
@@ -19,9 +17,9 @@ bool alwaysRuns() {
 }
 
 constexpr ScanKernel kernels[] = {
-    {"avx2", avx2Runs, &scan_detail::avx2ChunkKernel},
-    {"sse2", alwaysRuns, &scan_detail::sse2ChunkKernel},
-    {"portable", alwaysRuns, &scan_detail::portableChunkKernel},
+    {"avx2", avx2Runs, &scan_detail::avx2::chunkKernel},
+    {"sse2", alwaysRuns, &scan_detail::sse2::chunkKernel},
+    {"portable", alwaysRuns, &scan_detail::portable::chunkKernel},
 };
 
 }  // namespace

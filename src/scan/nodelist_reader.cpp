@@ -1,7 +1,6 @@
 #include "scan/nodelist_reader.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -208,21 +207,36 @@ void scanWindows(FileWindows& file, ScanContext& ctx, const ChunkKernel& kernel,
 
 }  // namespace
 
-const ScanKernel& chooseScanKernel(const char* chosen) {
+const ScanKernel& automaticScanKernel() {
   const std::span<const ScanKernel> kernels = scanKernels();
-  if (chosen != nullptr) {
-    for (const ScanKernel& k : kernels) {
-      if (k.name == chosen && k.available()) return k;
-    }
-  }
   for (const ScanKernel& k : kernels) {
     if (k.available()) return k;
   }
   return kernels.back();  // the portable kernel, which every processor runs
 }
 
-const ScanKernel& automaticScanKernel() {
-  return chooseScanKernel(std::getenv("HSCOMPARE_SCAN"));
+std::string runnableScanKernelNames() {
+  std::string names;
+  for (const ScanKernel& k : scanKernels()) {
+    if (!k.available()) continue;
+    if (!names.empty()) names += ", ";
+    names += k.name;
+  }
+  return names;
+}
+
+const ScanKernel& chooseScanKernel(std::string_view name) {
+  if (name.empty()) return automaticScanKernel();
+  for (const ScanKernel& k : scanKernels()) {
+    if (k.name != name) continue;
+    if (k.available()) return k;
+    throw ScanKernelRefused(
+        "HSCOMPARE_SCAN names " + quotedName(name) +
+        ", a scan kernel this processor lacks; this processor runs: " + runnableScanKernelNames());
+  }
+  throw ScanKernelRefused("HSCOMPARE_SCAN names " + quotedName(name) +
+                          ", which is no scan kernel of this program; this processor runs: " +
+                          runnableScanKernelNames());
 }
 
 void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,

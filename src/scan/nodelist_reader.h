@@ -6,24 +6,17 @@
 // file. A file that the system can show in place (a regular file) is looked at in windows of
 // 2 MiB instead, each ending on a 2 MiB boundary of the file and starting at the unfinished line
 // of the one before, which saves copying it.
-// Within a block a kernel finds the line ends and the commas with vector instructions where the
-// processor has them (AVX2 or SSE2 on x86-64, chosen at run time; NEON on 64-bit ARM) or eight
-// bytes at a time in plain arithmetic elsewhere, and decides the flag forms from the bytes after
-// each comma of a node line. Every kernel gives the same counts as classifyNodeLine on every line.
-//
-// The environment variable HSCOMPARE_SCAN ("avx2", "sse2", "neon" or "portable") picks a kernel
-// for measurements; a kernel the processor lacks or the build leaves out, or any other value, is
-// ignored.
+// Within a block one of the kernels of scan_kernel.h finds the line ends and the flag forms.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "common/tally.h"
 #include "common/text_limits.h"
 #include "platform/file_system.h"
+#include "scan/scan_kernel.h"
 
 namespace hscompare {
 
@@ -35,34 +28,17 @@ inline constexpr std::size_t nodelistBlockSize = std::size_t{256} * 1024;
 // the next line starts with the next byte. A line that begins with "," is a node line; one that
 // begins with "Zone" is a zone line, whose number starts at its sixth byte.
 
-namespace scan_detail {
-struct ChunkKernel;
-}
-
-// One way of finding the line ends and flag forms of a block, for one instruction set.
-struct ScanKernel {
-  std::string_view name;  // as HSCOMPARE_SCAN names it
-  bool (*available)();    // whether this processor runs it
-  const scan_detail::ChunkKernel* functions;
-};
-
-// The kernels built into the program, the fastest first.
-std::span<const ScanKernel> scanKernels();
-// The kernel named `chosen` when this processor runs it, else the first of scanKernels() that it
-// runs; chosen may be null.
-const ScanKernel& chooseScanKernel(const char* chosen);
-// The kernel a scan uses unless told otherwise: chooseScanKernel of HSCOMPARE_SCAN.
-const ScanKernel& automaticScanKernel();
-
-// Reads the nodelist to its data end and classifies every node line inside the selected zone.
-// selectedZone 0 (zoneText "ALL") selects every zone. Raises RunError on a read failure and on
-// a zone number outside the 16-bit range; the tally then holds the lines counted before it.
-void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
-                  ProtocolTally& tally);
-// The same with a chosen kernel (one this processor does not run stands for the automatic
-// choice) and block size.
+// Reads the nodelist to its data end with the given kernel (one this processor does not run
+// stands for the automatic choice) and block size, and classifies every node line inside the
+// selected zone. selectedZone 0 (zoneText "ALL") selects every zone. Raises RunError on a read
+// failure and on a zone number outside the 16-bit range; the tally then holds the lines counted
+// before it. A scan keeps all it needs in itself and in the file: scans of different files can
+// run in different threads at once.
 void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
                   ProtocolTally& tally, const ScanKernel& kernel,
                   std::size_t blockSize = nodelistBlockSize);
+// The same with the automatic choice of kernel and the usual block size.
+void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
+                  ProtocolTally& tally);
 
 }  // namespace hscompare

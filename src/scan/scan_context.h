@@ -1,5 +1,5 @@
 // The state of one fast scan, shared by the chunk kernels (chunk_kernel.h, scan_kernel_*.cpp)
-// and the driver in nodelist_reader.cpp.
+// and the driver in nodelist_reader.cpp; the kernels themselves are in scan_kernel.h.
 //
 // A block is taken in chunks of 4 KiB, each in three passes with no branch that depends on the
 // text in their inner loops:
@@ -31,61 +31,13 @@
 #include "common/tally.h"
 #include "common/text_limits.h"
 #include "scan/flag_decoder.h"
+#include "scan/scan_kernel.h"
 #include "scan/speed_flags.h"
 
 namespace hscompare::scan_detail {
 
 inline constexpr char carriageReturn = 13;
 inline constexpr char lineFeed = 10;
-
-inline constexpr std::size_t windowBytes = 64;
-inline constexpr std::size_t chunkBytes = 4096;
-// Looks for the byte 26 in a chunk before its windows are taken (for the kernels that do not
-// see it in their masks).
-struct SearchingDataEndWatch {
-  static bool before(const char* base, std::size_t bytes) {
-    return std::memchr(base, dataEndByte, bytes) != nullptr;
-  }
-  static bool after() { return false; }
-};
-
-// A kernel reads whole windows and a few bytes after each: this many bytes past the data must
-// be readable.
-inline constexpr std::size_t readAhead = windowBytes + 16;
-
-// What the kernel finds in a chunk. Offsets are from the chunk's first byte. The lists have
-// room for a few entries past their counts, which the kernels may write. Nothing is read that
-// the passes of the same chunk have not written, so the lists start out as they come (made with
-// std::make_unique_for_overwrite): clearing them would cost a run more than its first chunks.
-// Plain arrays, so that a kernel reaches them without calling anything (see chunk_kernel.h).
-struct ChunkEvents {  // NOLINT(cppcoreguidelines-pro-type-member-init): not cleared, as above
-  static constexpr std::size_t room = chunkBytes + windowBytes;
-  static constexpr std::size_t windows = chunkBytes / windowBytes;
-  // What every chunk writes comes first, then the lists, whose ends are rarely reached.
-  std::size_t candidates = 0;
-  std::size_t lineEnds = 0;
-  std::uint64_t windowEnds[windows];   // the line ends of each window
-  std::uint16_t windowLines[windows];  // the line ends before each window
-  std::uint16_t candidate[room];       // offset of the comma
-  std::uint16_t lineEnd[room];         // offset of the line end byte
-  FamilySet lineFamilies[room + 1];    // per line; the last is the open one
-};
-
-// The two passes of a kernel over a chunk. listLineEndsAndCandidates takes [base, base + bytes),
-// bytes at most chunkBytes, and lists its line ends and candidates; it returns true when the
-// bytes may hold a byte 26, and then the lists may be incomplete. gatherLineFamilies after it
-// finds the families of each line (the first line continues the open one, whose families so far
-// are openFamilies).
-struct ChunkKernel {
-  bool (*listLineEndsAndCandidates)(const char* base, std::size_t bytes, ChunkEvents& events);
-  void (*gatherLineFamilies)(const char* base, FamilySet openFamilies, ChunkEvents& events);
-};
-
-// One per kernel source; the table of kernels (kernel_table_*.cpp) lists those that are built.
-extern const ChunkKernel avx2ChunkKernel;
-extern const ChunkKernel sse2ChunkKernel;
-extern const ChunkKernel neonChunkKernel;
-extern const ChunkKernel portableChunkKernel;
 
 // The first two bytes after a comma decide whether it can begin a form: a comma is a candidate
 // when they are the first two bytes of a form. Two ways to tell, both exact:

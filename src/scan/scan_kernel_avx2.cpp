@@ -8,8 +8,11 @@
 
 #include "scan/chunk_kernel.h"
 
-namespace hscompare::scan_detail {
+namespace hscompare::scan_detail::avx2 {
 namespace {
+
+// The generic passes, compiled here for this target alone.
+#include "scan/chunk_kernel.inc"
 
 struct Avx2Target {
   static constexpr bool filtersCandidates = true;
@@ -74,6 +77,6 @@ struct Avx2Target {
 
 }  // namespace
 
-const ChunkKernel avx2ChunkKernel = chunkKernelFor<Avx2Target>();
+const ChunkKernel chunkKernel = chunkKernelFor<Avx2Target>();
 
-}  // namespace hscompare::scan_detail
+}  // namespace hscompare::scan_detail::avx2

@@ -9,8 +9,11 @@
 
 #include "scan/chunk_kernel.h"
 
-namespace hscompare::scan_detail {
+namespace hscompare::scan_detail::neon {
 namespace {
+
+// The generic passes, compiled here for this target alone.
+#include "scan/chunk_kernel.inc"
 
 struct NeonTarget {
   static constexpr bool filtersCandidates = true;
@@ -83,6 +86,6 @@ struct NeonTarget {
 
 }  // namespace
 
-const ChunkKernel neonChunkKernel = chunkKernelFor<NeonTarget>();
+const ChunkKernel chunkKernel = chunkKernelFor<NeonTarget>();
 
-}  // namespace hscompare::scan_detail
+}  // namespace hscompare::scan_detail::neon

@@ -8,8 +8,11 @@
 
 #include "scan/chunk_kernel.h"
 
-namespace hscompare::scan_detail {
+namespace hscompare::scan_detail::portable {
 namespace {
+
+// The generic passes, compiled here for this target alone.
+#include "scan/chunk_kernel.inc"
 
 // One bit per byte: the 0x80 bits of h (and no other bits) gathered into bits 0 to 7, byte i
 // to bit i. The product puts bit 8i + 7 at bit 56 + i, and nothing else reaches the top byte.
@@ -77,6 +80,6 @@ struct PortableTarget {
 
 }  // namespace
 
-const ChunkKernel portableChunkKernel = chunkKernelFor<PortableTarget>();
+const ChunkKernel chunkKernel = chunkKernelFor<PortableTarget>();
 
-}  // namespace hscompare::scan_detail
+}  // namespace hscompare::scan_detail::portable

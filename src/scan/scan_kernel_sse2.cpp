@@ -9,8 +9,11 @@
 
 #include "scan/chunk_kernel.h"
 
-namespace hscompare::scan_detail {
+namespace hscompare::scan_detail::sse2 {
 namespace {
+
+// The generic passes, compiled here for this target alone.
+#include "scan/chunk_kernel.inc"
 
 struct Sse2Target {
   static constexpr bool filtersCandidates = false;
@@ -40,6 +43,6 @@ struct Sse2Target {
 
 }  // namespace
 
-const ChunkKernel sse2ChunkKernel = chunkKernelFor<Sse2Target>();
+const ChunkKernel chunkKernel = chunkKernelFor<Sse2Target>();
 
-}  // namespace hscompare::scan_detail
+}  // namespace hscompare::scan_detail::sse2

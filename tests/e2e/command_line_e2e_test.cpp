@@ -14,10 +14,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/command_line.h"
 #include "run/error_traps.h"
+#include "scan/scan_kernel.h"
 #include "support/child_run.h"
 #include "support/test_support.h"
 
@@ -309,6 +311,72 @@ TEST(CommandLineProgramOutput, RealNodelistsGiveTheDialogsReportOnStandardOutput
     }
   }
   if (compared == 0) GTEST_SKIP() << sharedNodelistMissing();
+}
+
+// HSCOMPARE_SCAN, read once at the start, for the dialog and the command line alike: empty or
+// a kernel this processor runs lets the run be what it is without it; any other name ends the
+// program with the usage status before it shows or touches anything, with one reason line
+// naming the kernels it could take.
+TEST(ScanKernelChoice, ANameThatGivesNoKernelEndsTheProgramBeforeAnythingIsShown) {
+  const std::string binary = programUnderTest();
+  if (binary.empty()) GTEST_SKIP() << "the hscompare program is not built";
+  const std::string nodelist = readFileBytes(fixturePath("e2e/worked_example.nodelist"));
+  struct FrontEnd {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const FrontEnd frontEnds[] = {
+      {"the dialog", {}, nodelistName + "\n2\nreport.txt\n"},
+      {"the command line", {nodelistName, "--zone=2", "--output=report.txt"}, ""},
+  };
+  const auto runWith = [&](const FrontEnd& frontEnd, std::optional<std::string> scan,
+                           const fs::path& dir) {
+    writeFileBytes(dir / nodelistName, nodelist);
+    ChildLaunch launch;
+    launch.program = binary;
+    launch.arguments = frontEnd.arguments;
+    launch.workingDirectory = dir;
+    launch.input = frontEnd.input;
+    launch.environment["COMSPEC"] = quietInterpreter();
+    launch.environment["HSCOMPARE_SCAN"] = std::move(scan);
+    ChildResult result = runChild(launch);
+    EXPECT_FALSE(result.timedOut);
+    return result;
+  };
+  const std::string runs = runnableScanKernelNames();
+  for (const FrontEnd& frontEnd : frontEnds) {
+    SCOPED_TRACE(frontEnd.name);
+    const ScopedTempDir unsetDir;
+    const ChildResult unset = runWith(frontEnd, std::nullopt, unsetDir.path());
+    ASSERT_EQ(unset.exitStatus, exitSuccess) << unset.errors;
+    const std::string report = withoutDate(readFileBytes(unsetDir.path() / "report.txt"));
+    // Taken: the same run, the same report.
+    for (const std::string& taken : {std::string(), std::string(scanKernels().back().name),
+                                     std::string(automaticScanKernel().name)}) {
+      SCOPED_TRACE("HSCOMPARE_SCAN='" + taken + "'");
+      const ScopedTempDir dir;
+      const ChildResult result = runWith(frontEnd, taken, dir.path());
+      EXPECT_EQ(result.exitStatus, exitSuccess) << result.errors;
+      EXPECT_EQ(result.output, unset.output);
+      EXPECT_EQ(result.errors, "");
+      EXPECT_EQ(withoutDate(readFileBytes(dir.path() / "report.txt")), report);
+    }
+    // Refused: nothing on standard output, nothing written, one reason line.
+    for (const std::string& refused :
+         {std::string("bogus"), std::string("AVX2"), std::string("portable ")}) {
+      SCOPED_TRACE("HSCOMPARE_SCAN='" + refused + "'");
+      const ScopedTempDir dir;
+      const ChildResult result = runWith(frontEnd, refused, dir.path());
+      EXPECT_EQ(result.exitStatus, exitUsage);
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(result.errors,
+                asTextLines("hscompare: HSCOMPARE_SCAN names '" + refused +
+                            "', which is no scan kernel of this program; this processor runs: " +
+                            runs + "\n"));
+      EXPECT_EQ(filesIn(dir.path()), (Files{{nodelistName, nodelist}}));
+    }
+  }
 }
 
 }  // namespace

@@ -398,30 +398,54 @@ TEST(ScanKernels, TheTableEndsWithThePortableKernelAndNamesEachOnce) {
   }
 }
 
-// HSCOMPARE_SCAN picks a kernel the processor runs; any other value leaves the fastest one.
+// HSCOMPARE_SCAN's value: empty for the fastest kernel, the name of one the processor runs for
+// that one; any other name is refused with the names of those it runs.
 TEST(ScanKernels, TheNamedKernelIsTakenWhenTheProcessorRunsIt) {
   const ScanKernel* fastest = nullptr;
   for (const ScanKernel& k : scanKernels()) {
     if (fastest == nullptr && k.available()) fastest = &k;
   }
   ASSERT_NE(fastest, nullptr);
+  EXPECT_EQ(&automaticScanKernel(), fastest);
+  EXPECT_EQ(&chooseScanKernel(""), fastest);
+  const std::string runs = runnableScanKernelNames();
+  EXPECT_TRUE(runs.starts_with(fastest->name)) << runs;
+  EXPECT_TRUE(runs.ends_with(", portable") || runs == "portable") << runs;
+  const auto refusalOf = [](std::string_view name) -> std::string {
+    try {
+      chooseScanKernel(name);
+    } catch (const ScanKernelRefused& refused) {
+      return refused.what();
+    }
+    return "(taken)";
+  };
   for (const ScanKernel& k : scanKernels()) {
-    EXPECT_EQ(&chooseScanKernel(std::string(k.name).c_str()), k.available() ? &k : fastest)
-        << k.name;
-  }
-  for (const char* other :
-       {static_cast<const char*>(nullptr), "", "AVX2", "NEON", "automatic", "portable "}) {
-    EXPECT_EQ(&chooseScanKernel(other), fastest) << (other ? other : "(unset)");
-  }
-  // The name of a kernel that this build leaves out (that of another processor).
-  for (const char* other : {"avx2", "sse2", "neon"}) {
-    bool built = false;
-    for (const ScanKernel& k : scanKernels()) built = built || k.name == other;
-    if (!built) {
-      EXPECT_EQ(&chooseScanKernel(other), fastest) << other;
+    if (k.available()) {
+      EXPECT_EQ(&chooseScanKernel(k.name), &k) << k.name;
+    } else {
+      EXPECT_EQ(refusalOf(k.name), "HSCOMPARE_SCAN names '" + std::string(k.name) +
+                                       "', a scan kernel this processor lacks; this processor "
+                                       "runs: " +
+                                       runs);
     }
   }
-  EXPECT_TRUE(automaticScanKernel().available());
+  // Other names, the kernels of other processors among them when this build leaves them out.
+  std::vector<std::string> others = {"AVX2", "NEON", "automatic", "portable ", " "};
+  for (const char* name : {"avx2", "sse2", "neon"}) {
+    bool built = false;
+    for (const ScanKernel& k : scanKernels()) built = built || k.name == name;
+    if (!built) others.emplace_back(name);
+  }
+  for (const std::string& other : others) {
+    EXPECT_EQ(refusalOf(other), "HSCOMPARE_SCAN names '" + other +
+                                    "', which is no scan kernel of this program; this processor "
+                                    "runs: " +
+                                    runs);
+  }
+  EXPECT_EQ(refusalOf("x\x1b[2J"),
+            "HSCOMPARE_SCAN names 'x'$'\\033''[2J', which is no scan kernel of this program; "
+            "this processor runs: " +
+                runs);
 }
 
 TEST(FastScan, FixtureAndRealNodelistsMatchTheReference) {

@@ -1,10 +1,9 @@
 // The kernels of a 64-bit ARM build.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "scan/nodelist_reader.h"
+#include "scan/scan_kernel.h"
 
 namespace hscompare {
 namespace {
@@ -16,12 +15,11 @@ TEST(ScanKernels, TheNeonKernelIsTakenOnEveryProcessor) {
   EXPECT_EQ(scanKernels()[0].name, "neon");
   EXPECT_TRUE(scanKernels()[0].available());
   EXPECT_EQ(scanKernels()[1].name, "portable");
-  EXPECT_EQ(chooseScanKernel(nullptr).name, "neon");
+  EXPECT_EQ(automaticScanKernel().name, "neon");
+  EXPECT_EQ(chooseScanKernel("").name, "neon");
   EXPECT_EQ(chooseScanKernel("portable").name, "portable");
-  EXPECT_EQ(chooseScanKernel("sse2").name, "neon");
-  if (std::getenv("HSCOMPARE_SCAN") == nullptr) {
-    EXPECT_EQ(automaticScanKernel().name, "neon");
-  }
+  EXPECT_EQ(runnableScanKernelNames(), "neon, portable");
+  EXPECT_THROW(chooseScanKernel("sse2"), ScanKernelRefused);  // another processor's
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 // The kernels of an x86-64 build.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string_view>
 
-#include "scan/cpu_probe.h"
-#include "scan/nodelist_reader.h"
+#include "scan/scan_kernel.h"
 
 namespace hscompare {
 namespace {
@@ -22,10 +20,10 @@ TEST(ScanKernels, TheAvx2KernelIsTakenWhenTheProcessorRunsIt) {
   EXPECT_EQ(scanKernels()[0].available(), runs);
   EXPECT_EQ(scanKernels()[1].name, "sse2");
   EXPECT_TRUE(scanKernels()[1].available());
-  EXPECT_EQ(chooseScanKernel(nullptr).name, runs ? "avx2" : "sse2");
-  if (std::getenv("HSCOMPARE_SCAN") == nullptr) {
-    EXPECT_EQ(&automaticScanKernel(), &chooseScanKernel(nullptr));
-  }
+  EXPECT_EQ(automaticScanKernel().name, runs ? "avx2" : "sse2");
+  EXPECT_EQ(&chooseScanKernel(""), &automaticScanKernel());
+  EXPECT_EQ(runnableScanKernelNames(), runs ? "avx2, sse2, portable" : "sse2, portable");
+  EXPECT_THROW(chooseScanKernel("neon"), ScanKernelRefused);  // another processor's
 }
 
 }  // namespace
