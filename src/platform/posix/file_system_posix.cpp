@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -72,20 +73,33 @@ int syncData(int fd) {
   return result;
 }
 
-// The mapped window of the file being looked at in place, if any. A bus error inside it means
-// the file was cut short under us: the rest of the window is then replaced by zero bytes and
-// the fault noted for FileWindows::check(). Only one file is shown in windows at a time.
+// The mapped window that a thread looks at in place, if any. A bus error inside it means the
+// file was cut short under us: the rest of the window is then replaced by zero bytes and the
+// fault noted for FileWindows::check(). The system sends a bus error to the thread whose access
+// faulted, and the handler looks at that thread's window alone: a file cut short under one scan
+// fails that scan, whatever the other threads look at. A thread shows one file in windows at a
+// time, and looks at the windows itself. The handler reaches this thread's record without
+// allocating anything: the thread has written to it before any window is mapped.
 struct GuardedWindow {
   std::atomic<char*> begin{nullptr};  // page-aligned; nullptr while nothing is mapped
   std::atomic<char*> end{nullptr};    // past the last page
   std::atomic<bool> faulted{false};
-  std::atomic<bool> taken{false};  // by a PosixFileWindows
-  struct sigaction previous {};    // the bus error action before ours
   std::size_t pageSize = 4096;
+  bool taken = false;  // by a PosixFileWindows of this thread
 };
-GuardedWindow guarded;
+constinit thread_local GuardedWindow threadWindow;
+
+// The bus error action is the process's own: ours is in place while any thread holds a window
+// guard, and the action from before is put back when the last one lets go.
+struct BusErrorAction {
+  std::mutex mutex;
+  unsigned holders = 0;
+  struct sigaction previous {};  // the bus error action before ours
+};
+BusErrorAction busErrorAction;
 
 extern "C" void onBusError(int, siginfo_t* info, void*) {
+  GuardedWindow& guarded = threadWindow;
   char* const at = static_cast<char*>(info->si_addr);
   char* const begin = guarded.begin.load();
   char* const end = guarded.end.load();
@@ -100,7 +114,27 @@ extern "C" void onBusError(int, siginfo_t* info, void*) {
   }
   // Not a fault of ours: it takes its course as if we had never been asked. The access is made
   // again and faults under the previous action.
-  ::sigaction(SIGBUS, &guarded.previous, nullptr);
+  ::sigaction(SIGBUS, &busErrorAction.previous, nullptr);
+}
+
+// Puts our bus error action in place for one more holder; false when the system refuses.
+bool holdBusErrorAction() {
+  const std::lock_guard<std::mutex> lock(busErrorAction.mutex);
+  if (busErrorAction.holders == 0) {
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGBUS, &action, &busErrorAction.previous) != 0) return false;
+  }
+  ++busErrorAction.holders;
+  return true;
+}
+
+// One holder less; the last puts the action from before back.
+void releaseBusErrorAction() {
+  const std::lock_guard<std::mutex> lock(busErrorAction.mutex);
+  if (--busErrorAction.holders == 0) ::sigaction(SIGBUS, &busErrorAction.previous, nullptr);
 }
 
 class PosixFileWindows final : public FileWindows {
@@ -109,29 +143,25 @@ class PosixFileWindows final : public FileWindows {
       : fd_(fd), size_(size), role_(role), name_(std::move(name)) {}
   ~PosixFileWindows() override {
     unmap();
-    if (!holdsGuard_) return;
-    ::sigaction(SIGBUS, &guarded.previous, nullptr);
-    guarded.faulted.store(false);
-    guarded.taken.store(false);
+    if (guarded_ == nullptr) return;
+    guarded_->faulted.store(false);
+    guarded_->taken = false;
+    releaseBusErrorAction();
   }
   PosixFileWindows(const PosixFileWindows&) = delete;
   PosixFileWindows& operator=(const PosixFileWindows&) = delete;
 
-  // Takes the guard and puts our bus error action in place; false when another file holds it.
+  // Takes this thread's guard and puts our bus error action in place; false when another file
+  // of this thread holds the guard.
   bool guard() {
-    if (guarded.taken.exchange(true)) return false;
+    GuardedWindow& guarded = threadWindow;
+    if (guarded.taken) return false;
     const long page = ::sysconf(_SC_PAGESIZE);
     guarded.pageSize = page > 0 ? static_cast<std::size_t>(page) : 4096;
     guarded.faulted.store(false);
-    struct sigaction action {};
-    action.sa_sigaction = onBusError;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(SIGBUS, &action, &guarded.previous) != 0) {
-      guarded.taken.store(false);
-      return false;
-    }
-    holdsGuard_ = true;
+    if (!holdBusErrorAction()) return false;
+    guarded.taken = true;
+    guarded_ = &guarded;
     return true;
   }
 
@@ -142,21 +172,22 @@ class PosixFileWindows final : public FileWindows {
     offset = std::min(offset, size_);
     const std::uint64_t last = offset + std::min<std::uint64_t>(length, size_ - offset);
     if (last == offset) return {};
-    const std::uint64_t from = offset - offset % guarded.pageSize;
+    const std::size_t pageSize = guarded_->pageSize;
+    const std::uint64_t from = offset - offset % pageSize;
     const auto bytes = static_cast<std::size_t>(last - from);
     void* const p =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd_, static_cast<off_t>(from));
     if (p == MAP_FAILED) raiseSystemError(errno, role_, FileOp::read, name_);
     mapped_ = static_cast<char*>(p);
     mappedBytes_ = bytes;
-    const std::size_t pages = (bytes + guarded.pageSize - 1) / guarded.pageSize;
-    guarded.end.store(mapped_ + pages * guarded.pageSize);
-    guarded.begin.store(mapped_);
+    const std::size_t pages = (bytes + pageSize - 1) / pageSize;
+    guarded_->end.store(mapped_ + pages * pageSize);
+    guarded_->begin.store(mapped_);
     return {mapped_ + (offset - from), static_cast<std::size_t>(last - offset)};
   }
 
   void check() override {
-    if (guarded.faulted.exchange(false)) {
+    if (guarded_->faulted.exchange(false)) {
       raiseFileError(fileErrorNumber(EIO), role_, FileOp::read, name_,
                      "the file was cut short while it was read");
     }
@@ -165,7 +196,7 @@ class PosixFileWindows final : public FileWindows {
  private:
   void unmap() {
     if (mapped_ == nullptr) return;
-    guarded.begin.store(nullptr);
+    guarded_->begin.store(nullptr);
     ::munmap(mapped_, mappedBytes_);
     mapped_ = nullptr;
   }
@@ -174,9 +205,9 @@ class PosixFileWindows final : public FileWindows {
   std::uint64_t size_;
   FileRole role_;
   std::string name_;
+  GuardedWindow* guarded_ = nullptr;  // the guard of the thread that took the windows
   char* mapped_ = nullptr;
   std::size_t mappedBytes_ = 0;
-  bool holdsGuard_ = false;
 };
 
 class PosixInputFile final : public InputFile {
