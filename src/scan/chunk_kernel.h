@@ -1,5 +1,5 @@
-// The two fast passes over a chunk (see scan_context.h), written once for every instruction set:
-// what their code needs.
+// The two fast passes over a chunk (see scan_context.h), written once for every instruction set
+// in chunk_kernel.inc; this header brings in what that code needs.
 // Each kernel source (scan_kernel_<target>.cpp) defines a target type and instantiates them,
 // compiled for its instruction set (CMake sets the options of that source alone). The target
 // type gives:
