@@ -37,15 +37,15 @@ const char* opName(FileOp op) {
 // maxReadChunk; every read and the close may meet an injected fault first.
 class FakeInput : public InputFile {
  public:
-  FakeInput(FakeFileSystem& fs, FileRole role, std::string data)
-      : fs_(fs), role_(role), bytes_(std::move(data), fs.maxReadChunk) {
+  FakeInput(FakeFileSystem& fs, FileRole role, std::string name, std::string data)
+      : fs_(fs), role_(role), name_(std::move(name)), bytes_(std::move(data), fs.maxReadChunk) {
     ++fs_.openCount_;
   }
   ~FakeInput() override {
     if (open_) --fs_.openCount_;
   }
   std::size_t read(std::span<char> buffer) override {
-    fs_.check(role_, FileOp::read);
+    fs_.check(role_, name_, FileOp::read);
     return bytes_.read(buffer);
   }
   void close() override {
@@ -53,35 +53,47 @@ class FakeInput : public InputFile {
     open_ = false;
     --fs_.openCount_;
     fs_.note(std::string("close ") + roleName(role_));
-    fs_.check(role_, FileOp::close);
+    fs_.check(role_, name_, FileOp::close);
   }
 
  private:
   FakeFileSystem& fs_;
   FileRole role_;
+  std::string name_;
   MemoryInput bytes_;
   bool open_ = true;
 };
 
 class FakeOutput : public OutputFile {
  public:
-  // A stream (truncating false) is written on after what it holds, as standard output is.
+  // A stream (truncating false) is written on after what it holds, as standard output is. A
+  // replacement is written to a temporary file beside the file it replaces.
   FakeOutput(FakeFileSystem& fs, FileRole role, std::string name, bool replacing,
              bool truncating = true)
       : fs_(fs), role_(role), name_(std::move(name)), replacing_(replacing) {
     ++fs_.openCount_;
-    if (!replacing_ && truncating) fs_.files[name_].clear();
+    if (replacing_) {
+      const std::size_t slash = name_.rfind('/');
+      temporary_ = (slash == std::string::npos ? std::string() : name_.substr(0, slash + 1)) +
+                   ".hscompare-" + std::to_string(++fs_.temporaries_) + ".tmp";
+      fs_.files[temporary_].clear();
+    } else if (truncating) {
+      fs_.files[name_].clear();
+    }
   }
   ~FakeOutput() override {
     if (open_) {
       --fs_.openCount_;
-      if (replacing_) fs_.note(std::string("discard ") + roleName(role_));
+      if (replacing_) {
+        fs_.note(std::string("discard ") + roleName(role_));
+        fs_.files.erase(temporary_);
+      }
     }
   }
   void write(std::string_view text) override {
     fs_.note(std::string("write ") + roleName(role_));
-    fs_.check(role_, FileOp::write);
-    std::string& target = replacing_ ? pending_ : fs_.files[name_];
+    fs_.check(role_, name_, FileOp::write);
+    std::string& target = fs_.files[replacing_ ? temporary_ : name_];
     if (fs_.diskCapacity) {
       std::size_t room = *fs_.diskCapacity > fs_.used_ ? *fs_.diskCapacity - fs_.used_ : 0;
       if (text.size() > room) {
@@ -98,12 +110,20 @@ class FakeOutput : public OutputFile {
     open_ = false;
     --fs_.openCount_;
     fs_.note(std::string("close ") + roleName(role_));
-    if (replacing_) {
-      fs_.check(role_, FileOp::close);
-      fs_.files[name_] = pending_;
-    } else {
-      fs_.check(role_, FileOp::close);
+    if (!replacing_) {
+      fs_.check(role_, name_, FileOp::close);
+      return;
     }
+    // A replacement that fails to close leaves the file it would replace as it was, and its
+    // temporary file goes.
+    try {
+      fs_.check(role_, name_, FileOp::close);
+    } catch (const RunError&) {
+      fs_.files.erase(temporary_);
+      throw;
+    }
+    auto placed = fs_.files.extract(temporary_);
+    fs_.files[name_] = std::move(placed.mapped());
   }
 
  private:
@@ -111,7 +131,7 @@ class FakeOutput : public OutputFile {
   FileRole role_;
   std::string name_;
   bool replacing_;
-  std::string pending_;
+  std::string temporary_;  // of a replacement
   bool open_ = true;
 };
 }  // namespace
@@ -121,14 +141,31 @@ int FakeFileSystem::opens(FileRole role) const {
   return it == calls_.end() ? 0 : it->second;
 }
 
-void FakeFileSystem::check(FileRole role, FileOp op) {
-  int n = calls_[{static_cast<int>(role), static_cast<int>(op)}]++;
+int FakeFileSystem::calls(const std::string& name, FileOp op) const {
+  auto it = namedCalls_.find({name, static_cast<int>(op)});
+  return it == namedCalls_.end() ? 0 : it->second;
+}
+
+namespace {
+// Whether the countdown of a fault has reached call n and not yet passed its last failure.
+bool due(int n, int skip, int times) {
+  return n >= skip && (times < 0 || n < skip + times);
+}
+}  // namespace
+
+void FakeFileSystem::check(FileRole role, const std::string& name, FileOp op) {
+  const int n = calls_[{static_cast<int>(role), static_cast<int>(op)}]++;
+  const int named = namedCalls_[{name, static_cast<int>(op)}]++;
+  const auto fail = [&](int errorNumber) {
+    ++fired_;
+    note(std::string("fail ") + opName(op) + " " + roleName(role));
+    raiseRunError(errorNumber, fileLocation(role, op));
+  };
   for (const Fault& f : faults_) {
-    if (f.role != role || f.op != op) continue;
-    if (n >= f.skip && (f.times < 0 || n < f.skip + f.times)) {
-      note(std::string("fail ") + opName(op) + " " + roleName(role));
-      raiseRunError(f.errorNumber, fileLocation(role, op));
-    }
+    if (f.role == role && f.op == op && due(n, f.skip, f.times)) fail(f.errorNumber);
+  }
+  for (const NamedFault& f : namedFaults_) {
+    if (f.name == name && f.op == op && due(named, f.skip, f.times)) fail(f.errorNumber);
   }
 }
 
@@ -142,7 +179,7 @@ void FakeFileSystem::checkDirectoryOf(const std::string& name, FileRole role) co
 std::unique_ptr<InputFile> FakeFileSystem::openRead(const std::string& name, FileRole role) {
   note(std::string("open ") + roleName(role) + " " + name);
   if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
-  check(role, FileOp::open);
+  check(role, name, FileOp::open);
   checkDirectoryOf(name, role);
   if (directories.count(name) != 0) {
     raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
@@ -150,14 +187,14 @@ std::unique_ptr<InputFile> FakeFileSystem::openRead(const std::string& name, Fil
   auto it = files.find(name);
   if (it == files.end()) raiseRunError(err::fileNotFound, fileLocation(role, FileOp::open));
   if (role == FileRole::nodelist) nodelist_ = name;
-  return std::make_unique<FakeInput>(*this, role, it->second);
+  return std::make_unique<FakeInput>(*this, role, name, it->second);
 }
 
 std::unique_ptr<OutputFile> FakeFileSystem::openForWriting(const std::string& name, FileRole role,
                                                            bool replacing) {
   note(std::string(replacing ? "replace " : "create ") + roleName(role) + " " + name);
   if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
-  check(role, FileOp::open);
+  check(role, name, FileOp::open);
   checkDirectoryOf(name, role);
   if (directories.count(name) != 0 || readOnly.count(name) != 0) {
     raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
@@ -176,14 +213,14 @@ std::unique_ptr<OutputFile> FakeFileSystem::replace(const std::string& name, Fil
 
 std::unique_ptr<InputFile> FakeFileSystem::openStandardInput(FileRole role) {
   note(std::string("open ") + roleName(role) + " " + standardInputName);
-  check(role, FileOp::open);
+  check(role, standardInputName, FileOp::open);
   if (role == FileRole::nodelist) nodelist_ = standardInputName;
-  return std::make_unique<FakeInput>(*this, role, files[standardInputName]);
+  return std::make_unique<FakeInput>(*this, role, standardInputName, files[standardInputName]);
 }
 
 std::unique_ptr<OutputFile> FakeFileSystem::openStandardOutput(FileRole role) {
   note(std::string("create ") + roleName(role) + " " + standardOutputName);
-  check(role, FileOp::open);
+  check(role, standardOutputName, FileOp::open);
   return std::make_unique<FakeOutput>(*this, role, standardOutputName, false,
                                       /*truncating=*/false);
 }

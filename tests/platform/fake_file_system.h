@@ -1,11 +1,14 @@
 // An in-memory file system for tests. Faults are injected by countdown: skip the first N
 // matching operations, then fail the next M (or every one after) with a chosen error number.
+// A fault matches the operations on files of a role (Fault) or on the file of a name, whatever
+// it is opened as (NamedFault).
 #pragma once
 
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -25,7 +28,19 @@ class FakeFileSystem : public FileSystem {
     int errorNumber = err::deviceIo;
   };
 
-  // Contents of the files, by name.
+  // The calls of `op` on the file called `name` (for a replacement, the file it replaces) are
+  // counted from 0 over the whole run, opens for reading and for writing alike.
+  struct NamedFault {
+    std::string name;
+    FileOp op;
+    int skip = 0;   // matching calls that succeed first
+    int times = 1;  // how many fail after them; -1 for all
+    int errorNumber = err::deviceIo;
+  };
+
+  // Contents of the files, by name. A replacement (replace()) is written to a temporary file of
+  // its own, named like ".hscompare-1.tmp", which its close() renames over the file it replaces
+  // and which goes when the replacement is abandoned.
   std::map<std::string, std::string> files;
   // Names that exist but may not be written (opening them for writing fails with 75).
   std::set<std::string> readOnly;
@@ -44,6 +59,11 @@ class FakeFileSystem : public FileSystem {
   bool refusesLocks = false;
 
   void addFault(Fault fault) { faults_.push_back(fault); }
+  void addFault(NamedFault fault) { namedFaults_.push_back(std::move(fault)); }
+  // How many injected faults have failed an operation so far.
+  [[nodiscard]] int faultsFired() const { return fired_; }
+  // How many calls of the operation the file of that name has had (opens that failed included).
+  [[nodiscard]] int calls(const std::string& name, FileOp op) const;
 
   // Every operation, in order, e.g. "open nodelist NAME", "write report", "close historyOut".
   [[nodiscard]] const std::vector<std::string>& log() const { return log_; }
@@ -72,11 +92,13 @@ class FakeFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override;
 
   // Used by the fake files.
-  void check(FileRole role, FileOp op);  // raises the injected fault, if one is due
+  // Raises the injected fault, if one is due for the operation on the file of that role and name.
+  void check(FileRole role, const std::string& name, FileOp op);
   void note(const std::string& entry) { log_.push_back(entry); }
   std::size_t used_ = 0;
   int openCount_ = 0;
   std::set<std::string> heldHere_;
+  int temporaries_ = 0;  // temporary files made so far, for their names
 
  private:
   void checkDirectoryOf(const std::string& name, FileRole role) const;
@@ -84,7 +106,10 @@ class FakeFileSystem : public FileSystem {
                                              bool replacing);
   std::optional<std::string> nodelist_;  // the nodelist opened last, by name
   std::vector<Fault> faults_;
+  std::vector<NamedFault> namedFaults_;
   std::map<std::pair<int, int>, int> calls_;
+  std::map<std::pair<std::string, int>, int> namedCalls_;
+  int fired_ = 0;
   std::vector<std::string> log_;
 };
 
