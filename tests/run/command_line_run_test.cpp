@@ -1,6 +1,7 @@
 // The run of a command line on the fakes: the dialog's steps after its third answer, with
 // nothing on the console, the standard streams for "-", the history elsewhere or none, and a
-// report on standard output written once.
+// report on standard output written once (a failure at each of its writes in turn is the fault
+// driver's, tests/run/fault_driver_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,24 +184,6 @@ TEST(CommandLineRun, AFatalFailureShowsOnlyItsReasonToo) {
 // A write of the report that fails after `goodWrites` writes, once.
 FakeFileSystem::Fault reportWriteFault(int goodWrites) {
   return {FileRole::report, FileOp::write, goodWrites, 1, err::diskFull};
-}
-
-TEST(CommandLineRun, AReportOnStandardOutputIsWrittenOnceEvenWhenItFails) {
-  for (const int goodWrites : {0, 1, 5}) {
-    SCOPED_TRACE(goodWrites);
-    FakeCommandLineRun r;
-    r.files.addFault(reportWriteFault(goodWrites));
-    EXPECT_EQ(r.run({"-z", "2", "NODELIST.351"}), exitFailure);
-    EXPECT_EQ(r.logged("create report " + standardOutput), 1);  // no second attempt
-    // What was written before the failure stays, once; the report's first line only if it got
-    // that far.
-    const std::string& output = r.files.files[standardOutput];
-    const std::string full = FakeCommandLineRun::dialogReport("2");
-    EXPECT_LT(output.size(), full.size());
-    EXPECT_EQ(full.substr(0, output.size()), output);
-    EXPECT_EQ(r.console.output, "");
-    EXPECT_EQ(std::count(r.console.errors.begin(), r.console.errors.end(), '\n'), 1);
-  }
 }
 
 TEST(CommandLineRun, AReportToAFileIsWrittenAgainAfterAFailureAsInTheDialog) {

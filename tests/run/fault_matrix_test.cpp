@@ -2,7 +2,8 @@
 // the console text, the exit status and what the files hold afterwards. The rows that the real
 // system can produce run again on the real program in tests/e2e/fault_matrix_test.cpp; here are
 // all of them, including the faults no test machine can make on demand (a device error, a full
-// disk at a chosen write, a failing close).
+// disk at a chosen write, a failing close). Each call of each operation failing in turn, once or
+// for good, is the fault driver's (tests/run/fault_driver_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -448,81 +449,6 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, FileFault, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& cell) {
                            return rowName(cell.param);
                          });
-
-// A failure at each write in turn: the report keeps a prefix of itself (or is whole after one
-// absorbed failure), lastnl.dat is never anything but the old bytes or the current record.
-TEST(FaultMatrix, AFailureAtEveryWriteLosesNothingWritten) {
-  const std::string withHistory = cleanReport(true);
-  MatrixRun clean(true);
-  clean.go();
-  const int reportWrites = clean.logged("write report");
-  const int historyWrites = clean.logged("write historyOut");
-  ASSERT_GT(reportWrites, 22);
-  ASSERT_GT(historyWrites, 13);
-
-  std::size_t lastLength = 0;
-  for (int k = 0; k < reportWrites; ++k) {
-    SCOPED_TRACE("report write " + std::to_string(k));
-    MatrixRun failing(true);
-    // The k-th write of the first report and of the one after the rewrite fails.
-    failing.files.addFault({FileRole::report, FileOp::write, k, 1, err::diskFull});
-    failing.files.addFault({FileRole::report, FileOp::write, 2 * k + 1, -1, err::diskFull});
-    failing.go();
-    EXPECT_EQ(failing.status, exitFailure);
-    EXPECT_EQ(failing.afterBanner(), prompts + "\nError 61  at pgm-ctr: 502 ");
-    const std::string report = failing.file("out.txt").value_or("(none)");
-    EXPECT_EQ(withHistory.compare(0, report.size(), report), 0) << report;
-    EXPECT_TRUE(k == 0 || report.size() > lastLength);
-    lastLength = report.size();
-    EXPECT_EQ(failing.file("lastnl.dat"), oldHistory);
-
-    MatrixRun once(true);
-    once.files.addFault({FileRole::report, FileOp::write, k, 1, err::deviceIo});
-    once.go();
-    EXPECT_EQ(once.status, exitSuccess);
-    EXPECT_EQ(once.file("out.txt"), withHistory);
-    EXPECT_EQ(once.file("lastnl.dat"), newHistory);
-  }
-  for (int k = 0; k < historyWrites; ++k) {
-    SCOPED_TRACE("lastnl.dat write " + std::to_string(k));
-    MatrixRun failing(true);
-    failing.files.addFault({FileRole::historyOut, FileOp::write, k, 1, err::diskFull});
-    failing.files.addFault({FileRole::historyOut, FileOp::write, 2 * k + 1, -1, err::diskFull});
-    failing.go();
-    EXPECT_EQ(failing.status, exitFailure);
-    EXPECT_EQ(failing.afterBanner(), prompts + "\nError 61  at pgm-ctr: 412 ");
-    EXPECT_EQ(failing.file("lastnl.dat"), oldHistory);
-    EXPECT_EQ(failing.file("out.txt"), std::nullopt);
-
-    MatrixRun once(true);
-    once.files.addFault({FileRole::historyOut, FileOp::write, k, 1, err::diskFull});
-    once.go();
-    EXPECT_EQ(once.status, exitSuccess);
-    EXPECT_EQ(once.file("lastnl.dat"), newHistory);
-    EXPECT_EQ(once.file("out.txt"), withHistory);
-  }
-}
-
-// A read failure anywhere in the nodelist ends the run before anything is written.
-TEST(FaultMatrix, AReadFailureAnywhereInTheNodelistTouchesNothing) {
-  MatrixRun clean(true);
-  clean.files.maxReadChunk = 7;
-  clean.go();
-  ASSERT_EQ(clean.status, exitSuccess);
-  const int reads = static_cast<int>(nodelist.size() / 7) + 1;
-  for (int k = 0; k <= reads; ++k) {
-    SCOPED_TRACE("read " + std::to_string(k));
-    MatrixRun r(true);
-    r.files.maxReadChunk = 7;
-    r.files.addFault({FileRole::nodelist, FileOp::read, k, 1, err::mediaError});
-    r.go();
-    EXPECT_EQ(r.status, exitFailure);
-    EXPECT_EQ(r.afterBanner(), prompts + "Error Oh NO! What did I do?\n");
-    EXPECT_EQ(r.file("lastnl.dat"), oldHistory);
-    EXPECT_EQ(r.file("out.txt"), std::nullopt);
-    EXPECT_EQ(r.files.openFiles(), 0);
-  }
-}
 
 }  // namespace
 }  // namespace hscompare
