@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -25,5 +27,13 @@ std::unique_ptr<Console> makeSystemConsole();
 // Whether the process's standard output is a terminal (a console window), asked before the
 // console is made.
 bool standardOutputIsTerminal();
+
+// The process's standard streams, for what is written without a console: the help, the version,
+// the reason of a wrong command line.
+enum class StandardStream { output, error };
+// Writes all of the text to the stream, in as many calls as the system takes for it, a call
+// that a signal interrupts being made again. Empty when all of it was written, else the
+// system's reason.
+std::string writeToStandardStream(StandardStream stream, std::string_view text);
 
 }  // namespace hscompare

@@ -1,9 +1,7 @@
 // The hscompare program: one run on the real console, file system, interpreter and clock. Without
 // arguments the run asks its questions; with a nodelist on the command line it asks none.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,18 +15,15 @@
 
 namespace {
 
-// Writes the whole text to the stream; false when it can't.
-bool writeAll(std::FILE* stream, const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-         std::fflush(stream) == 0;
-}
+using hscompare::StandardStream;
+using hscompare::writeToStandardStream;
 
 // The help or the version on standard output; a failure to write it says why.
 int answer(const std::string& text) {
-  if (writeAll(stdout, text)) return hscompare::exitSuccess;
-  const int reason = errno;
-  writeAll(stderr, "hscompare: cannot write to standard output: " +
-                       std::string(std::strerror(reason)) + "\n");
+  const std::string failed = writeToStandardStream(StandardStream::output, text);
+  if (failed.empty()) return hscompare::exitSuccess;
+  writeToStandardStream(StandardStream::error,
+                        "hscompare: cannot write to standard output: " + failed + "\n");
   return hscompare::exitFailure;
 }
 
@@ -43,8 +38,8 @@ int main(int argc, char** argv) {
     case CommandLineAction::version:
       return answer(versionText());
     case CommandLineAction::usageError:
-      writeAll(stderr,
-               "hscompare: " + oneSafeLine(line.reason) + "\n" + std::string(usageHint) + "\n");
+      writeToStandardStream(StandardStream::error, "hscompare: " + oneSafeLine(line.reason) + "\n" +
+                                                       std::string(usageHint) + "\n");
       return exitUsage;
     case CommandLineAction::dialog:
     case CommandLineAction::run:
@@ -59,7 +54,8 @@ int main(int argc, char** argv) {
     const char* const named = std::getenv("HSCOMPARE_SCAN");
     kernel = &chooseScanKernel(named != nullptr ? named : "");
   } catch (const ScanKernelRefused& refused) {
-    writeAll(stderr, "hscompare: " + oneSafeLine(refused.what()) + "\n");
+    writeToStandardStream(StandardStream::error,
+                          "hscompare: " + oneSafeLine(refused.what()) + "\n");
     return exitUsage;
   }
 

@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/signals_posix.h"
+#include "platform/posix/system_error_posix.h"
 
 namespace hscompare::posix {
 
@@ -323,6 +324,24 @@ std::unique_ptr<Console> makeSystemConsole() {
 
 bool standardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
+}
+
+std::string writeToStandardStream(StandardStream stream, std::string_view text) {
+  const int fd = stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO;
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+    } else {
+      return posix::systemReason(n < 0 ? errno : ENOSPC);
+    }
+  }
+  return {};
 }
 
 }  // namespace hscompare

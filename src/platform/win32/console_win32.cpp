@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -340,6 +343,15 @@ std::unique_ptr<Console> makeConsoleOn(void* input, void* output) {
 
 bool standardOutputIsTerminal() {
   return win32::isConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+// Through the C library's streams, whose text mode gives each line feed its carriage return.
+std::string writeToStandardStream(StandardStream stream, std::string_view text) {
+  std::FILE* const to = stream == StandardStream::output ? stdout : stderr;
+  if (std::fwrite(text.data(), 1, text.size(), to) == text.size() && std::fflush(to) == 0) {
+    return {};
+  }
+  return std::strerror(errno);
 }
 
 std::unique_ptr<Console> makeSystemConsole() {
