@@ -201,6 +201,140 @@ TEST_F(HardenedRun, TheNewHistoryIsOnTheDiskBeforeItTakesTheName) {
   EXPECT_EQ(steps, (std::vector<std::string>{"create", "sync", "close", "rename"}));
 }
 
+// --- System calls that fail ------------------------------------------------------------------
+
+// A run whose system calls strace makes fail. The answers come from a file on standard input
+// (so that strace can pick their reads by the file's name) and the nodelist lies in the
+// directory, or reaches the program through a FIFO, which it reads in blocks instead of seeing
+// the file in place.
+struct FailedCallCase {
+  std::string what;
+  std::vector<std::string> strace;     // the options that choose the calls and fail them
+  std::vector<std::string> arguments;  // the program's; none for the dialog
+  bool nodelistThroughFifo = false;
+  // Empty when everything is as after a clean run made the same way. Otherwise the run fails
+  // with this reason line, the dialog's console ends with consoleEnd, lastnl.dat keeps its old
+  // bytes and the report, made before the record is put in place, is whole.
+  std::string reason = {};
+  std::string consoleEnd = {};
+};
+
+// What a run leaves: its status, its standard streams and the files of its directory.
+struct LeftByRun {
+  int status = -1;
+  std::string output;
+  std::string errors;
+  std::string report;
+  std::string history;
+  std::vector<std::string> names;
+  int injected = 0;  // calls that strace failed
+};
+
+// A call that the system interrupts is made again, and a failure that it reports is the
+// failure of that operation: the report, lastnl.dat, the console and standard error show
+// nothing of an interrupted call, and a failed sync leaves the old lastnl.dat and no temporary
+// file.
+TEST_F(HardenedRun, SystemCallsThatFailAreMadeAgainOrEndTheRunWithTheirFailure) {
+  const std::optional<std::string> tracer = strace();
+  if (!tracer) GTEST_SKIP() << "strace is not installed or may not trace here";
+  if (!targetEmulator().empty()) {
+    GTEST_SKIP() << "under qemu-user strace traces the emulator, whose own calls the injection "
+                    "would meet";
+  }
+  const fs::path dir = dir_.path();
+  writeFileBytes(dir / "answers.txt", answers);
+  fs::rename(dir / "NODELIST.351", dir / "list.src");
+
+  const std::string everyOther = ":error=EINTR:when=1+2";
+  const std::vector<std::string> writes = {"-e", "trace=write", "-e", "inject=write" + everyOther};
+  const FailedCallCase cases[] = {
+      {"EINTR on every other read of the answers, the nodelist and lastnl.dat",
+       {"-P", "answers.txt", "-P", "NODELIST.351", "-P", "lastnl.dat", "-e", "trace=read", "-e",
+        "inject=read" + everyOther},
+       {},
+       true},
+      {"EINTR on every other write: the console, the new record, the report", writes, {}},
+      {"EINTR on every other write of a report on standard output",
+       writes,
+       {"-z", "2", "NODELIST.351"}},
+      {"EINTR on every other write of the help", writes, {"--help"}},
+      {"EINTR on the sync of the new record",
+       {"-e", "trace=fdatasync", "-e", "inject=fdatasync:error=EINTR:when=1"},
+       {}},
+      {"EIO on the first sync of the new record: written again, the second sync holds",
+       {"-e", "trace=fdatasync", "-e", "inject=fdatasync:error=EIO:when=1"},
+       {}},
+      {"EIO on every sync of the new record",
+       {"-e", "trace=fdatasync", "-e", "inject=fdatasync:error=EIO"},
+       {},
+       false,
+       "hscompare: cannot close history file 'lastnl.dat': Input/output error\n",
+       "\nError 57  at pgm-ctr: 413 "},
+  };
+
+  const fs::path trace = dir / "trace";
+  const auto runArranged = [&](const FailedCallCase& c, bool failing) {
+    writeFileBytes(dir / "lastnl.dat", oldHistory);
+    fs::remove(dir / "report.txt");
+    fs::remove(dir / "NODELIST.351");
+    std::string feed;
+    if (c.nodelistThroughFifo) {
+      EXPECT_EQ(::mkfifo((dir / "NODELIST.351").c_str(), 0600), 0);
+      feed = "cat list.src > NODELIST.351 & ";
+    } else {
+      fs::copy_file(dir / "list.src", dir / "NODELIST.351");
+    }
+    std::vector<std::string> words = {"/bin/sh", "-c", feed + "exec \"$@\" < answers.txt", "sh"};
+    if (failing) {
+      words.insert(words.end(), {*tracer, "--quiet=all", "-o", trace.string()});
+      words.insert(words.end(), c.strace.begin(), c.strace.end());
+    }
+    words.push_back(binary_);
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    const ChildResult result = run(words);
+    LeftByRun left;
+    left.status = result.exitStatus;
+    left.output = result.output;
+    left.errors = result.errors;
+    if (fs::exists(dir / "report.txt")) left.report = readFileBytes(dir / "report.txt");
+    left.history = history();
+    if (failing) {
+      const std::string calls = readFileBytes(trace);
+      for (std::size_t at = 0; (at = calls.find("(INJECTED)", at)) != std::string::npos; ++at) {
+        ++left.injected;
+      }
+      fs::remove(trace);
+    }
+    left.names = names();
+    return left;
+  };
+
+  for (const FailedCallCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LeftByRun clean = runArranged(c, false);
+    ASSERT_EQ(clean.status, 0) << clean.errors;
+    const LeftByRun failed = runArranged(c, true);
+    std::cout << c.what << ": " << failed.injected << " calls failed\n";
+    EXPECT_GE(failed.injected, 1) << "no call was failed";
+    for (const std::string& name : failed.names) {
+      EXPECT_EQ(name.rfind(".hscompare-", 0), std::string::npos) << name;
+    }
+    EXPECT_EQ(failed.names, clean.names);
+    EXPECT_EQ(failed.report, clean.report);
+    if (c.reason.empty()) {
+      EXPECT_EQ(failed.status, 0) << failed.errors;
+      EXPECT_EQ(failed.output, clean.output);
+      EXPECT_EQ(failed.errors, clean.errors);
+      EXPECT_EQ(failed.history, clean.history);
+      continue;
+    }
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.errors, c.reason);
+    EXPECT_TRUE(endsWith(failed.output, std::string(pipedPrompts) + c.consoleEnd)) << failed.output;
+    EXPECT_EQ(failed.history, oldHistory);
+  }
+}
+
 // --- Links planted in a shared directory -----------------------------------------------------
 
 const std::string precious = "\"SECRET\",1,2,3,4,5,6,7,8,9,10,11,12,13\r\n";
