@@ -8,7 +8,7 @@
 //     after a run that succeeded, the old bytes after one that failed;
 //   - the report is absent, a prefix of the whole report or the whole report, whole after a run
 //     that succeeded;
-//   - nothing is left open, no temporary file is left, no other file appears;
+//   - nothing is left open or held, no temporary file is left, no other file appears;
 //   - the console shows the prompts and, after a failure, the classic text of the failure that
 //     ended the run; standard error has its one reason line, and nothing after a success.
 //
@@ -162,6 +162,7 @@ std::vector<Location> locationsOf(const Site& site) {
   return {};
 }
 
+// One run of a launch on the fake platform, with or without a complete lastnl.dat before it.
 struct DriverRun : testing::FakeRun {
   int status = -1;
 
@@ -266,8 +267,9 @@ void checkRun(const Launch& launch, const Clean& clean, const Shot& shot, const 
     EXPECT_LE(r.files.calls(standardOutput, FileOp::open), 1);
   }
 
-  // Nothing open, no temporary file, nothing else.
+  // Nothing open or held, no temporary file, nothing else.
   EXPECT_EQ(r.files.openFiles(), 0);
+  EXPECT_TRUE(r.files.heldHere().empty());
   for (const auto& [name, bytes] : r.files.files) {
     EXPECT_TRUE(name == nodelistName || name == history || name == launch.report())
         << "left behind: " << name;
