@@ -210,9 +210,9 @@ std::string helpText() {
       "  or:  hscompare [OPTION]... NODELIST\n"
       "Without arguments, ask for the nodelist, the zone and the report file.\n"
       "With a NODELIST ('-': standard input), make its report at once, asking nothing.\n"
-      "A ZIP, 7z, RAR or LZH archive, or a gzip, xz or bzip2 file, is read in place of\n"
-      "the nodelist it holds: its only file, or the one named like NODELIST.351.\n"
-      "ARC archives, and on Windows all archives, are not read: unpack them first.\n"
+      "A ZIP, 7z, RAR, LZH, tar, cpio or ar archive, or a gzip, xz or bzip2 file, is\n"
+      "read in place of the nodelist it holds: its only file, or the one named like\n"
+      "NODELIST.351. ARC archives are not read: unpack them first.\n"
       "\n";
   for (const CommandLineOption& o : commandLineOptions) text += optionHelpLine(o);
   return text +
