@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/tally.h"
+#include "common/zone_selection.h"
 #include "gen-nodelist/generator.h"
 #include "platform/file_system.h"
 #include "scan/nodelist_reader.h"
@@ -67,8 +68,7 @@ struct Scanner {
 
 void scan(benchmark::State& state, Scanner scanner, bool lfOnly, bool oneZone, bool inPlace) {
   std::string& data = nodelist(lfOnly);
-  const std::string_view zoneText = oneZone ? "2" : "ALL";
-  const std::int16_t zone = oneZone ? 2 : 0;
+  const ZoneSelection zone = oneZone ? ZoneSelection::oneZone(2, "2") : ZoneSelection::allZones();
   if (scanner.kernel != nullptr && !scanner.kernel->available()) {
     state.SkipWithError("kernel not available on this processor");
     return;
@@ -82,9 +82,9 @@ void scan(benchmark::State& state, Scanner scanner, bool lfOnly, bool oneZone, b
     if (inPlace) file.showInPlace();
     ProtocolTally tally;
     if (scanner.reference) {
-      reference::scanNodelist(file, zoneText, zone, tally);
+      reference::scanNodelist(file, zone, tally);
     } else {
-      scanNodelist(file, zoneText, zone, tally, kernel);
+      scanNodelist(file, zone, tally, kernel);
     }
     systems = tally.totalSystems;
     benchmark::DoNotOptimize(tally);

@@ -111,6 +111,12 @@ void ReportWriter::open(const std::string& name) {
   file_ = files_.create(name, FileRole::report);
 }
 
+void ReportWriter::openStandardOutput() {
+  file_.reset();
+  column_ = 0;
+  file_ = files_.openStandardOutput(FileRole::report);
+}
+
 void ReportWriter::put(std::string_view text) {
   if (!file_) throw std::logic_error("the report file is not open");
   file_->write(text);

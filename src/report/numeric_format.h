@@ -51,6 +51,8 @@ class ReportWriter {
 
   // Creates the file, or truncates an existing one; column 0.
   void open(const std::string& name);
+  // Takes standard output in its place; column 0.
+  void openStandardOutput();
   void writeText(std::string_view text);
   void writeNumber(Count value);                      // PlainNumber text
   void writeRow(const std::array<Count, 8>& values);  // RowFormat rendering, no line end

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "common/banner.h"
 #include "report/numeric_format.h"
 
 namespace hscompare {
@@ -26,11 +27,6 @@ std::string fixedDigits(int value, int width) {
 
 }  // namespace
 
-std::string creditLine() {
-  return std::string("hscompare ") + HSCOMPARE_VERSION +
-         " - high-speed protocol comparison for FidoNet nodelists";
-}
-
 std::string dateText(const LocalDate& date) {
   return fixedDigits(date.month, 2) + "-" + fixedDigits(date.day, 2) + "-" +
          fixedDigits(date.year, 4);
@@ -38,17 +34,21 @@ std::string dateText(const LocalDate& date) {
 
 void writeReport(FileSystem& files, const Clock& clock, const ReportInputs& inputs) {
   ReportWriter out(files);
-  out.open(std::string(inputs.reportName));
+  if (inputs.toStandardOutput) {
+    out.openStandardOutput();
+  } else {
+    out.open(std::string(inputs.reportName));
+  }
 
   out.writeText("HS Protocol Comparison for ");
   out.writeText(inputs.nodelistName);
   out.writeText(" Zone ");
-  out.writeText(inputs.zoneText);
+  out.writeText(inputs.zone.text());
   out.writeText(" ");
   out.writeText(dateText(clock.today()));
   out.endLine();
 
-  out.writeText(creditLine());
+  out.writeText(reportBannerLine);
   out.endLine();
   out.writeText(" ");
   out.endLine();

@@ -5,13 +5,11 @@
 #include <string_view>
 
 #include "common/figures.h"
+#include "common/zone_selection.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace hscompare {
-
-// Line 2 of every report.
-std::string creditLine();
 
 // MM-DD-YYYY: month and day with a leading zero where needed, the year in four digits (a
 // value out of range shows its last digits).
@@ -20,9 +18,10 @@ std::string dateText(const LocalDate& date);
 struct ReportInputs {
   std::string_view reportName;
   std::string_view nodelistName;
-  std::string_view zoneText;
+  ZoneSelection zone;
   std::string_view previousNodelistName;
-  const ReportFigures& figures;  // change filled in
+  const ReportFigures& figures;   // change filled in
+  bool toStandardOutput = false;  // the report goes to standard output, reportName being "-"
 };
 
 // Creates (or truncates) the report file and writes it, piece by piece. The date is read from

@@ -120,7 +120,6 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
   const int argc = static_cast<int>(texts.size());
 
   CommandLineRun run;
-  run.answers.zoneText = std::string(allZonesText);
   run.answers.reportName = std::string(standardStreamName);
   run.historyName = std::string(historyFileName);
   bool historyNamed = false;
@@ -139,12 +138,14 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
     const int option = getopt_long(argc, args, shortOptions.data(), longOptions.data(), nullptr);
     if (option == -1) break;
     switch (option) {
-      case optionId::zone:
-        if (!readZone(optarg, run.answers.selectedZone)) {
+      case optionId::zone: {
+        std::int16_t zone = 0;
+        if (!readZone(optarg, zone)) {
           return fail("zone " + quoted(optarg) + " is not a number from 1 to 32767");
         }
-        run.answers.zoneText = optarg;
+        run.answers.zone = ZoneSelection::oneZone(zone, optarg);
         break;
+      }
       case optionId::output:
         if (*optarg == '\0') return fail("the report file name is empty");
         run.answers.reportName = optarg;

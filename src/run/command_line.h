@@ -18,9 +18,6 @@
 
 namespace hscompare {
 
-// Exit status of a run whose command line is wrong; nothing was touched.
-inline constexpr int exitUsage = 2;
-
 // The second line of a usage error.
 inline constexpr std::string_view usageHint = "Try 'hscompare --help'.";
 
@@ -31,7 +28,7 @@ inline constexpr int lastZoneOption = 32767;
 // A run without the dialog: the answers it would have given and the history it keeps.
 struct CommandLineRun {
   // nodelistName "-" reads standard input; reportName "-" (the default) writes standard
-  // output. zoneText is the zone as typed, or "ALL" when no zone was chosen.
+  // output. The zone is every zone unless -z chose one.
   OperatorAnswers answers{};
   bool keepsHistory = true;  // false with --no-history: nothing read, nothing written
   std::string historyName;   // the history file when keepsHistory

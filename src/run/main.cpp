@@ -9,8 +9,10 @@
 #include "common/reason_text.h"
 #include "platform/platform.h"
 #include "run/command_line.h"
-#include "run/error_traps.h"
-#include "run/run_sequence.h"
+#include "run/command_line_run.h"
+#include "run/dialog_run.h"
+#include "run/exit_status.h"
+#include "run/failures.h"
 #include "scan/scan_kernel.h"
 
 namespace {
@@ -46,9 +48,9 @@ int main(int argc, char** argv) {
       break;
   }
 
-  // The scan kernel, for the dialog and the command line alike, before anything is shown: a
-  // name in HSCOMPARE_SCAN that gives none is refused as a command line's mistake would be.
-  // The environment is read here once; the scan itself reads none.
+  // The checks that come before anything is shown, for the dialog and the command line alike.
+  // The scan kernel: a name in HSCOMPARE_SCAN that gives none is refused as a command line's
+  // mistake would be. The environment is read here once; the scan itself reads none.
   const ScanKernel* kernel = nullptr;
   try {
     const char* const named = std::getenv("HSCOMPARE_SCAN");
@@ -71,5 +73,5 @@ int main(int argc, char** argv) {
   const std::unique_ptr<CommandRunner> commands = makeSystemCommandRunner();
   const std::unique_ptr<Console> console = makeSystemConsole();
   Platform platform{*console, *files, *commands, *clock};
-  return dialog ? runSequence(platform, *kernel) : runCommandLine(platform, line.run, *kernel);
+  return dialog ? runDialog(platform, *kernel) : runCommandLine(platform, line.run, *kernel);
 }

@@ -72,16 +72,15 @@ std::string askText(Console& console, std::string_view prompt) {
 }
 
 ZoneSelection selectZone(std::string zoneAnswer) {
-  ZoneSelection selection;
+  std::int16_t number = 0;
   try {
-    selection.selectedZone = nearestInt16(leadingNumber(zoneAnswer), Location::zoneAnswer);
+    number = nearestInt16(leadingNumber(zoneAnswer), Location::zoneAnswer);
   } catch (RunError& error) {
     error.setReason("zone " + shownText(zoneAnswer) + " is out of range (-32768 to 32767)");
     throw;
   }
-  selection.zoneText =
-      selection.selectedZone == 0 ? std::string(allZonesText) : std::move(zoneAnswer);
-  return selection;
+  if (number == 0) return ZoneSelection::allZones();
+  return ZoneSelection::oneZone(number, std::move(zoneAnswer));
 }
 
 }  // namespace hscompare

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/zone_selection.h"
 #include "platform/console.h"
 
 namespace hscompare {
@@ -15,13 +16,9 @@ inline constexpr std::string_view nodelistPrompt = "Enter nodelist path and name
 inline constexpr std::string_view zonePrompt = "Enter Zone # to check (defaults to all)";
 inline constexpr std::string_view reportPrompt = "Enter Output Filename";
 
-// The zone text that stands for every zone.
-inline constexpr std::string_view allZonesText = "ALL";
-
 struct OperatorAnswers {
   std::string nodelistName;
-  std::string zoneText;  // the zone answer as typed, or "ALL" when selectedZone is 0
-  std::int16_t selectedZone = 0;
+  ZoneSelection zone;  // every zone, or one named as typed
   std::string reportName;
 };
 
@@ -39,13 +36,8 @@ std::string readTypedLine(Console& console);
 // line.
 std::string askText(Console& console, std::string_view prompt);
 
-// The selected zone for a zone answer: the number at its start, rounded to the nearest 16-bit
-// integer (a RunError with err::overflow outside that range). Zone 0 selects every zone, and
-// the zone text then becomes "ALL".
-struct ZoneSelection {
-  std::int16_t selectedZone = 0;
-  std::string zoneText;
-};
+// The zone of a zone answer: the number at its start, rounded to the nearest 16-bit integer (a
+// RunError with err::overflow outside that range), named as typed. Zone 0 selects every zone.
 ZoneSelection selectZone(std::string zoneAnswer);
 
 }  // namespace hscompare

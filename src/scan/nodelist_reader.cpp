@@ -239,16 +239,15 @@ const ScanKernel& chooseScanKernel(std::string_view name) {
                           runnableScanKernelNames());
 }
 
-void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
-                  ProtocolTally& tally) {
-  scanNodelist(nodelist, zoneText, selectedZone, tally, automaticScanKernel());
+void scanNodelist(InputFile& nodelist, const ZoneSelection& zone, ProtocolTally& tally) {
+  scanNodelist(nodelist, zone, tally, automaticScanKernel());
 }
 
-void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
-                  ProtocolTally& tally, const ScanKernel& kernel, std::size_t blockSize) {
+void scanNodelist(InputFile& nodelist, const ZoneSelection& zone, ProtocolTally& tally,
+                  const ScanKernel& kernel, std::size_t blockSize) {
   const ChunkKernel& functions =
       kernel.available() ? *kernel.functions : *automaticScanKernel().functions;
-  ScanContext ctx(zoneText, selectedZone);
+  ScanContext ctx(zone);
   try {
     blockSize = std::max<std::size_t>(blockSize, 1);
     if (const std::unique_ptr<FileWindows> windows =

@@ -15,6 +15,7 @@
 
 #include "common/tally.h"
 #include "common/text_limits.h"
+#include "common/zone_selection.h"
 #include "platform/file_system.h"
 #include "scan/scan_kernel.h"
 
@@ -30,15 +31,13 @@ inline constexpr std::size_t nodelistBlockSize = std::size_t{256} * 1024;
 
 // Reads the nodelist to its data end with the given kernel (one this processor does not run
 // stands for the automatic choice) and block size, and classifies every node line inside the
-// selected zone. selectedZone 0 (zoneText "ALL") selects every zone. Raises RunError on a read
-// failure and on a zone number outside the 16-bit range; the tally then holds the lines counted
-// before it. A scan keeps all it needs in itself and in the file: scans of different files can
-// run in different threads at once.
-void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
-                  ProtocolTally& tally, const ScanKernel& kernel,
-                  std::size_t blockSize = nodelistBlockSize);
+// selected zone (with every zone selected, the zone lines are not looked at). Raises RunError on
+// a read failure and on a zone number outside the 16-bit range; the tally then holds the lines
+// counted before it. A scan keeps all it needs in itself and in the file: scans of different
+// files can run in different threads at once.
+void scanNodelist(InputFile& nodelist, const ZoneSelection& zone, ProtocolTally& tally,
+                  const ScanKernel& kernel, std::size_t blockSize = nodelistBlockSize);
 // The same with the automatic choice of kernel and the usual block size.
-void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
-                  ProtocolTally& tally);
+void scanNodelist(InputFile& nodelist, const ZoneSelection& zone, ProtocolTally& tally);
 
 }  // namespace hscompare

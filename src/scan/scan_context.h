@@ -30,6 +30,7 @@
 
 #include "common/tally.h"
 #include "common/text_limits.h"
+#include "common/zone_selection.h"
 #include "scan/flag_decoder.h"
 #include "scan/scan_kernel.h"
 #include "scan/speed_flags.h"
@@ -102,14 +103,14 @@ static_assert(pairFilter.perfect, "two form beginnings share a slot of the pair 
 // Zone, counts and the cutting of long lines: everything of pass 3.
 class ScanContext {
  public:
-  ScanContext(std::string_view zoneText, std::int16_t selectedZone)
-      : allZones_(zoneText == "ALL"),
-        selectedZone_(selectedZone),
-        outsideSelectedZone_(allZones_ || selectedZone == 0 ? 0 : 1) {}
+  explicit ScanContext(const ZoneSelection& zone)
+      : allZones_(zone.all()),
+        selectedZone_(zone.number()),
+        outsideSelectedZone_(allZones_ || selectedZone_ == 0 ? 0 : 1) {}
 
   // Pass 3: counts the `count` lines that end at chunk + lineEnd[i], the first starting at
   // `start`, whose commas gave families[i]. A carriage return just before a line end belongs to
-  // it. Returns the start of the line after them. AllZones tells whether zoneText is "ALL".
+  // it. Returns the start of the line after them. AllZones tells whether every zone is selected.
   template <bool AllZones>
   const char* countLines(const char* chunk, const std::uint16_t* lineEnd, std::size_t count,
                          const FamilySet* families, const char* start) {

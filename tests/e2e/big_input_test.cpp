@@ -91,7 +91,7 @@ class BigInput : public ::testing::Test {
   // A nodelist that must end in the division failure: nothing written, lastnl.dat untouched.
   void expectNoNodeLine(const std::string& bytes) {
     writeFileBytes(path("NODELIST.351"), bytes);
-    ASSERT_EQ(reference::scan(bytes, "ALL", 0).nodeLines, 0);
+    ASSERT_EQ(reference::scan(bytes).nodeLines, 0);
     writeFileBytes(path("lastnl.dat"), "\"OLD\",1,2,3,4,5,6,7,8,9,10,11,12,13\r\n");
     const ChildResult result = run("NODELIST.351", "", "report.txt");
     EXPECT_EQ(result.exitStatus, 1);
@@ -131,7 +131,7 @@ TEST_F(BigInput, FiftyThousandNodeLinesCountWithoutWrapping) {
   EXPECT_EQ(lines[10], "V32b 14400|  20,000   30,000  60%   30,000  60%        0   0%  +20,000");
   EXPECT_EQ(lines[16], "PEP  23000|   5,000    5,000  10%    5,000  10%    5,000  10%   +5,000");
   EXPECT_EQ(lines[17], "V34  28800|  10,000   30,000  60%   30,000  60%   10,000  20%  +10,000");
-  expectTotals(lines, reference::scan(nodelist, "2", 2));
+  expectTotals(lines, reference::scan(nodelist, ZoneSelection::oneZone(2, "2")));
   EXPECT_EQ(lines[19].substr(0, 22), "Total Systems = 50000 ");
   EXPECT_EQ(readFileBytes(path("lastnl.dat")),
             "\"NODELIST.351\",0,20000,0,10000,0,0,15000,0,0,0,0,0,5000\r\n");
@@ -146,7 +146,7 @@ TEST_F(BigInput, ALineOfTenMegabytesIsReadIn255BytePieces) {
   line.resize(10'000'000, 'y');
   line += ",H16\r\n";
   writeFileBytes(path("NODELIST.351"), line);
-  const reference::ScanOutcome want = reference::scan(line, "ALL", 0);
+  const reference::ScanOutcome want = reference::scan(line);
   ASSERT_EQ(want.nodeLines, 2);
   const ChildResult result = run("NODELIST.351", "", "report.txt");
   EXPECT_EQ(result.exitStatus, 0);
@@ -173,7 +173,7 @@ TEST_F(BigInput, TenMegabytesOfRandomBytesGiveTheReferenceCounts) {
     if (seed == 2) bytes[9'000'000] = '\x1a';
     writeFileBytes(path("NODELIST.351"), bytes);
     fs::remove(path("report.txt"));
-    const reference::ScanOutcome want = reference::scan(bytes, "ALL", 0);
+    const reference::ScanOutcome want = reference::scan(bytes);
     ASSERT_GT(want.nodeLines, 0);
     const ChildResult result = run("NODELIST.351", "", "report.txt");
     EXPECT_EQ(result.exitStatus, 0);

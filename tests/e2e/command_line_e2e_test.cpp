@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "run/command_line.h"
-#include "run/error_traps.h"
+#include "run/exit_status.h"
+#include "run/failures.h"
 #include "scan/scan_kernel.h"
 #include "support/child_run.h"
 #include "support/test_support.h"

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "run/command_line.h"
-#include "run/error_traps.h"
+#include "run/exit_status.h"
+#include "run/failures.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/banner.h"
 #include "platform/platform.h"
 #include "report/report_layout.h"
 #include "support/child_process.h"
@@ -131,7 +132,7 @@ TEST_F(ProgramRun, TheWorkedExampleGivesTheReportAndTheNewHistory) {
   const std::vector<std::string> report = crlfLines(file("report.txt"));
   ASSERT_EQ(report.size(), 22u);
   expectTitle(report[0], "2");
-  EXPECT_EQ(report[1], creditLine());
+  EXPECT_EQ(report[1], reportBannerLine);
   std::vector<std::string> expected = workedExampleBody;
   expected[2] += "NODELIST.344";
   EXPECT_EQ(std::vector<std::string>(report.begin() + 2, report.end()), expected);

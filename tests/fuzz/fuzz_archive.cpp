@@ -44,10 +44,11 @@ std::unique_ptr<InputFile> fileOf(std::string_view bytes, std::uint8_t delivery)
 // to its end for its checks.
 Outcome scanOf(std::unique_ptr<InputFile> file, bool throughArchives, std::int16_t zone) {
   Outcome out;
-  const std::string zoneText = zone == 0 ? "ALL" : std::to_string(zone);
+  const ZoneSelection selection =
+      zone == 0 ? ZoneSelection::allZones() : ZoneSelection::oneZone(zone, std::to_string(zone));
   out.error = testing::runErrorOf([&] {
     if (throughArchives) file = openNodelistContent(std::move(file), "NODELIST.Z51");
-    scanNodelist(*file, zoneText, zone, out.tally);
+    scanNodelist(*file, selection, out.tally);
     if (throughArchives) file->close();
   });
   return out;

@@ -33,23 +33,23 @@ Outcome outcomeOf(Scan&& scan) {
   return out;
 }
 
-void compareWithReference(std::string_view data, std::size_t chunk, std::string_view zoneText,
-                          std::int16_t zone, const ScanKernel& kernel, std::size_t blockSize) {
+void compareWithReference(std::string_view data, std::size_t chunk, const ZoneSelection& zone,
+                          const ScanKernel& kernel, std::size_t blockSize) {
   // A chunk of 255 stands for a file seen in windows instead of read.
   const bool inWindows = chunk == 255;
   const Outcome got = outcomeOf([&](ProtocolTally& tally) {
     testing::MemoryInput input{std::string(data), chunk};
     if (inWindows) input.showWindows();
-    scanNodelist(input, zoneText, zone, tally, kernel, blockSize);
+    scanNodelist(input, zone, tally, kernel, blockSize);
   });
-  const std::string where = "zone " + std::string(zoneText) + ", kernel " +
+  const std::string where = "zone " + std::string(zone.text()) + ", kernel " +
                             std::string(kernel.name) + ", block " + std::to_string(blockSize) +
                             (inWindows ? ", in windows" : ", chunk " + std::to_string(chunk)) +
                             ", data " + fuzz::printable(data);
 
   const Outcome want = outcomeOf([&](ProtocolTally& tally) {
     testing::MemoryInput input{std::string(data), chunk};
-    reference::scanNodelist(input, zoneText, zone, tally, blockSize);
+    reference::scanNodelist(input, zone, tally, blockSize);
   });
   fuzz::check(fuzz::sameError(got.error, want.error),
               "scan " + fuzz::errorText(got.error) + ", reference " + fuzz::errorText(want.error) +
@@ -74,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     : static_cast<std::size_t>(pick / kernels.size()) * 7;
   const std::string_view text = bytes.rest();
 
-  compareWithReference(text, chunk, "ALL", 0, kernel, blockSize);
-  if (zone != 0) compareWithReference(text, chunk, std::to_string(zone), zone, kernel, blockSize);
+  compareWithReference(text, chunk, ZoneSelection::allZones(), kernel, blockSize);
+  if (zone != 0) {
+    compareWithReference(text, chunk, ZoneSelection::oneZone(zone, std::to_string(zone)), kernel,
+                         blockSize);
+  }
   return 0;
 }

@@ -113,20 +113,20 @@ TEST(ArchiveContent, IsTheMembersBytesInEveryFormatAndEveryDelivery) {
 
 TEST(ArchiveContent, ScansLikeThePlainFileInAnyZone) {
   const std::string text = trickyNodelist();
-  for (const auto& [zoneText, zone] :
-       {std::pair<const char*, std::int16_t>{"ALL", 0}, {"1", 1}, {"2", 2}}) {
+  for (const ZoneSelection& zone : {ZoneSelection::allZones(), ZoneSelection::oneZone(1, "1"),
+                                    ZoneSelection::oneZone(2, "2")}) {
     ProtocolTally plain;
     MemoryInput plainFile(text);
-    scanNodelist(plainFile, zoneText, zone, plain);
+    scanNodelist(plainFile, zone, plain);
     for (const auto& [name, format] : formats) {
       for (const Delivery& how : deliveries) {
         if (format == WrittenFormat::sevenZip && !how.windows) continue;
         ProtocolTally tally;
         const std::unique_ptr<InputFile> content = openNodelistContent(
             fileOf(writeArchive(format, {{"NODELIST.351", text}}), how), "NODELIST.Z51");
-        scanNodelist(*content, zoneText, zone, tally);
+        scanNodelist(*content, zone, tally);
         EXPECT_EQ(testing::tallyText(tally), testing::tallyText(plain))
-            << name << ", " << how.what << ", zone " << zoneText;
+            << name << ", " << how.what << ", zone " << zone.text();
       }
     }
   }
@@ -389,7 +389,7 @@ Opened scanAndClose(std::string bytes, const Delivery& how, const std::string& n
     const std::unique_ptr<InputFile> content =
         openNodelistContent(fileOf(std::move(bytes), how), name);
     ProtocolTally tally;
-    scanNodelist(*content, "ALL", 0, tally);
+    scanNodelist(*content, ZoneSelection::allZones(), tally);
     content->close();
     out.content = testing::tallyText(tally);
   });

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/banner.h"
 #include "platform/fake_clock.h"
 #include "platform/fake_file_system.h"
 #include "platform/platform.h"
@@ -40,13 +41,15 @@ struct WorkedExample {
     testing::fillChanges(f, testing::workedExamplePreviousCounts);
     return f;
   }();
-  ReportInputs inputs{"REPORT.TXT", "NODELIST.351", "2", testing::workedExamplePreviousName,
-                      figures};
+  ReportInputs inputs{"REPORT.TXT", "NODELIST.351", ZoneSelection::oneZone(2, "2"),
+                      testing::workedExamplePreviousName, figures};
 };
 
-TEST(CreditLine, NamesTheProgramAndVersion) {
-  EXPECT_EQ(creditLine(), std::string("hscompare ") + HSCOMPARE_VERSION +
-                              " - high-speed protocol comparison for FidoNet nodelists");
+TEST(Banner, NamesTheProgramAndVersionInTheReportAndAfterThreeBlanksInTheDialog) {
+  const std::string banner = std::string("hscompare ") + HSCOMPARE_VERSION +
+                             " - high-speed protocol comparison for FidoNet nodelists";
+  EXPECT_EQ(reportBannerLine, banner);
+  EXPECT_EQ(dialogBannerLine, "   " + banner);
 }
 
 TEST(DateText, MonthDayYearWithLeadingZeros) {
@@ -94,7 +97,7 @@ TEST(WriteReport, WorkedExampleByteForByte) {
 
 TEST(WriteReport, TitleAndHeadingFollowTheInputs) {
   WorkedExample example;
-  example.inputs.zoneText = "ALL";
+  example.inputs.zone = ZoneSelection::allZones();
   example.inputs.previousNodelistName = "";
   std::string longName(300, 'N');
   example.inputs.nodelistName = longName;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/banner.h"
 #include "common/figures.h"
 #include "common/tally.h"
 #include "report/report_layout.h"
@@ -71,14 +72,14 @@ inline void fillChanges(ReportFigures& figures,
   }
 }
 
-// The expected report file (tests/fixtures/report/worked_example.txt), with this build's credit
+// The expected report file (tests/fixtures/report/worked_example.txt), with this build's banner
 // line in place of the placeholder that stands for line 2 there.
 inline std::string workedExampleReport() {
   constexpr std::string_view placeholder = "@CREDIT-LINE@";
   std::string bytes = readFileBytes(fixturePath("report/worked_example.txt"));
   std::size_t at = bytes.find(placeholder);
   if (at == std::string::npos) throw std::runtime_error("worked_example.txt lacks line 2");
-  bytes.replace(at, placeholder.size(), creditLine());
+  bytes.replace(at, placeholder.size(), reportBannerLine);
   return bytes;
 }
 

@@ -20,7 +20,8 @@ TEST(WorkedExampleNodelist, ScanDeriveAndWriteGiveTheExpectedReport) {
   testing::MemoryInput nodelist(
       testing::readFileBytes(testing::fixturePath("report/worked_example.nodelist")), 128);
   ProtocolTally tally;
-  scanNodelist(nodelist, "2", 2, tally);
+  const ZoneSelection zone2 = ZoneSelection::oneZone(2, "2");
+  scanNodelist(nodelist, zone2, tally);
   ASSERT_EQ(tally, testing::workedExampleTally());
 
   ReportFigures figures = computeReportFigures(tally);
@@ -33,7 +34,7 @@ TEST(WorkedExampleNodelist, ScanDeriveAndWriteGiveTheExpectedReport) {
   testing::FakeFileSystem fs;
   testing::FakeClock clock({1994, 3, 5});
   writeReport(fs, clock,
-              {"REPORT.TXT", "NODELIST.351", "2", testing::workedExamplePreviousName, figures});
+              {"REPORT.TXT", "NODELIST.351", zone2, testing::workedExamplePreviousName, figures});
 
   EXPECT_EQ(fs.files["REPORT.TXT"], testing::workedExampleReport());
 }

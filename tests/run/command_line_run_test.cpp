@@ -2,6 +2,8 @@
 // nothing on the console, the standard streams for "-", the history elsewhere or none, and a
 // report on standard output written once (a failure at each of its writes in turn is the fault
 // driver's, tests/run/fault_driver_test.cpp).
+#include "run/command_line_run.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +12,9 @@
 
 #include "platform/fake_platform.h"
 #include "run/command_line.h"
-#include "run/error_traps.h"
-#include "run/run_sequence.h"
+#include "run/dialog_run.h"
+#include "run/exit_status.h"
+#include "run/failures.h"
 #include "support/test_support.h"
 
 namespace hscompare {
@@ -53,7 +56,7 @@ struct FakeCommandLineRun : testing::FakePlatform {
     dialog.files.files["NODELIST.351"] = std::string(smallNodelist);
     if (withHistory) dialog.files.files["lastnl.dat"] = std::string(previousHistory);
     dialog.console.inputLines = {"NODELIST.351", zone, "dialog.txt"};
-    EXPECT_EQ(runSequence(dialog.platform), exitSuccess);
+    EXPECT_EQ(runDialog(dialog.platform), exitSuccess);
     return dialog.files.files["dialog.txt"];
   }
 

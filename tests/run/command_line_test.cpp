@@ -42,8 +42,9 @@ TEST_P(CommandLineRuns, GiveTheAnswersAndTheHistory) {
   ASSERT_EQ(line.action, CommandLineAction::run) << line.reason;
   EXPECT_EQ(line.reason, "");
   EXPECT_EQ(line.run.answers.nodelistName, c.nodelist);
-  EXPECT_EQ(line.run.answers.zoneText, c.zoneText);
-  EXPECT_EQ(line.run.answers.selectedZone, c.selectedZone);
+  EXPECT_EQ(line.run.answers.zone.text(), c.zoneText);
+  EXPECT_EQ(line.run.answers.zone.number(), c.selectedZone);
+  EXPECT_EQ(line.run.answers.zone.all(), c.selectedZone == 0);
   EXPECT_EQ(line.run.answers.reportName, c.report);
   EXPECT_EQ(line.run.keepsHistory, c.keepsHistory);
   EXPECT_EQ(line.run.historyName, c.history);
@@ -151,7 +152,7 @@ TEST(CommandLine, EachReadingStartsAfresh) {
   EXPECT_EQ(readCommandLine(withProgram({"-hz2"})).action, CommandLineAction::help);
   const CommandLine line = readCommandLine(withProgram({"-z3", "NL"}));
   ASSERT_EQ(line.action, CommandLineAction::run) << line.reason;
-  EXPECT_EQ(line.run.answers.zoneText, "3");
+  EXPECT_EQ(line.run.answers.zone.text(), "3");
   EXPECT_EQ(readCommandLine(withProgram({"-Vx"})).action, CommandLineAction::version);
   EXPECT_EQ(readCommandLine(withProgram({"-x"})).reason, "unknown option '-x'");
 }

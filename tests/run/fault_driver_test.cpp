@@ -26,8 +26,10 @@
 
 #include "common/run_error.h"
 #include "run/command_line.h"
-#include "run/error_traps.h"
-#include "run/run_sequence.h"
+#include "run/command_line_run.h"
+#include "run/dialog_run.h"
+#include "run/exit_status.h"
+#include "run/failures.h"
 #include "support/fake_run.h"
 #include "support/test_support.h"
 

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "common/run_error.h"
-#include "run/error_traps.h"
+#include "run/exit_status.h"
+#include "run/failures.h"
 #include "support/fake_run.h"
 #include "support/test_support.h"
 

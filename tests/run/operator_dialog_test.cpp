@@ -136,7 +136,7 @@ struct ZoneCase {
   std::string zoneText;
 };
 
-TEST(ZoneSelection, SelectsTheZoneOfTheNumberAtTheStartOfTheAnswer) {
+TEST(SelectZone, SelectsTheZoneOfTheNumberAtTheStartOfTheAnswer) {
   const ZoneCase cases[] = {
       {"", 0, "ALL"},
       {"0", 0, "ALL"},
@@ -160,12 +160,13 @@ TEST(ZoneSelection, SelectsTheZoneOfTheNumberAtTheStartOfTheAnswer) {
   };
   for (const ZoneCase& c : cases) {
     const ZoneSelection zone = selectZone(takeAnswer(c.typed));
-    EXPECT_EQ(zone.selectedZone, c.selectedZone) << "typed: [" << c.typed << "]";
-    EXPECT_EQ(zone.zoneText, c.zoneText) << "typed: [" << c.typed << "]";
+    EXPECT_EQ(zone.number(), c.selectedZone) << "typed: [" << c.typed << "]";
+    EXPECT_EQ(zone.text(), c.zoneText) << "typed: [" << c.typed << "]";
+    EXPECT_EQ(zone.all(), c.selectedZone == 0) << "typed: [" << c.typed << "]";
   }
 }
 
-TEST(ZoneSelection, ANumberOutsideTheZoneRangeIsAnOverflow) {
+TEST(SelectZone, ANumberOutsideTheZoneRangeIsAnOverflow) {
   for (const char* typed : {"32768", "1E5", "-32769", "32767.5"}) {
     SCOPED_TRACE(typed);
     expectRunError([&] { selectZone(typed); }, err::overflow, Location::zoneAnswer);

@@ -1,5 +1,3 @@
-#include "run/run_sequence.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/banner.h"
 #include "common/run_error.h"
 #include "common/tally.h"
-#include "run/error_traps.h"
+#include "run/command_line_run.h"
+#include "run/dialog_run.h"
+#include "run/exit_status.h"
+#include "run/failures.h"
 #include "support/fake_run.h"
 #include "support/test_support.h"
 
@@ -71,8 +73,8 @@ TEST(RunSequence, AWholeRunGoesThroughTheStepsInOrder) {
 
   // Clear, the listing between save and restore, eight line breaks, the banner, the prompts.
   EXPECT_EQ(r.console.output, "<clear><save>LISTING<restore>" + std::string(8, '\n') +
-                                  versionBanner() + "\n" + prompts);
-  EXPECT_EQ(versionBanner().substr(0, 4), "   h");
+                                  std::string(dialogBannerLine) + "\n" + prompts);
+  EXPECT_EQ(dialogBannerLine.substr(0, 4), "   h");
   ASSERT_EQ(r.commands.calls.size(), 1u);
   EXPECT_EQ(r.commands.calls[0].program, "/bin/cmd");
   EXPECT_EQ(r.commands.calls[0].arguments, (std::vector<std::string>{"/C", "dir ??????st.* /w"}));
@@ -167,7 +169,7 @@ TEST(RunSequence, NamesAreUsedAsTheAnswerRuleReturnsThem) {
   EXPECT_EQ(r.files.files["lastnl.dat"].substr(0, 16), "\"my list, 351 \",");
 }
 
-TEST(RunSequence, WithoutComspecTheStartTrapEndsTheRunBeforeTheBanner) {
+TEST(RunSequence, WithoutComspecTheEarlyFailureEndsTheRunBeforeTheBanner) {
   SmallRun r;
   r.commands.environment.clear();
   r.commands.environment["comspec"] = "/bin/cmd";  // the name is matched exactly
@@ -178,7 +180,7 @@ TEST(RunSequence, WithoutComspecTheStartTrapEndsTheRunBeforeTheBanner) {
   EXPECT_EQ(r.console.inputLines.size(), 3u);
 }
 
-TEST(RunSequence, AnInterpreterThatCannotStartEndsTheRunThroughTheStartTrap) {
+TEST(RunSequence, AnInterpreterThatCannotStartEndsTheRunWithTheEarlyFailureText) {
   SmallRun r;
   r.commands.startFailure = RunError(err::fileNotFound, Location::listingStart);
   EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
@@ -200,7 +202,7 @@ TEST(RunSequence, AZoneOutsideTheRangeEndsTheRunRightAfterTheZoneQuestion) {
   }
 }
 
-TEST(RunSequence, NodelistFailuresEndTheRunThroughTheStartTrap) {
+TEST(RunSequence, NodelistFailuresEndTheRunWithTheEarlyFailureText) {
   struct Case {
     const char* what;
     std::string nodelistName;
@@ -227,7 +229,7 @@ TEST(RunSequence, NodelistFailuresEndTheRunThroughTheStartTrap) {
   }
 }
 
-TEST(ErrorTraps, AnEmptySelectionEndsInTheStartTrapWithNothingTouched) {
+TEST(RunFailures, AnEmptySelectionEndsWithTheEarlyFailureTextNothingTouched) {
   SmallRun r;
   r.files.files["lastnl.dat"] = std::string(completeHistory);
   EXPECT_EQ(r.run({"NODELIST.351", "3", "out.txt"}), exitFailure);
@@ -238,7 +240,7 @@ TEST(ErrorTraps, AnEmptySelectionEndsInTheStartTrapWithNothingTouched) {
   EXPECT_EQ(r.files.files.count("out.txt"), 0u);
 }
 
-TEST(ErrorTraps, NoHistoryAndAnEmptyReportNameEndInTheFatalReport) {
+TEST(RunFailures, NoHistoryAndAnEmptyReportNameEndInTheFatalReport) {
   SmallRun r;
   EXPECT_EQ(r.run({"NODELIST.351", "2", ""}), exitFailure);
   EXPECT_EQ(r.afterBanner(), prompts + "\nError 64  at pgm-ctr: 501 ");
@@ -251,7 +253,7 @@ TEST(ErrorTraps, NoHistoryAndAnEmptyReportNameEndInTheFatalReport) {
   EXPECT_EQ(r.files.openFiles(), 0);
 }
 
-TEST(ErrorTraps, ACompleteHistoryAndAnEmptyReportNameWriteTheRecordTwiceAndKeepTheHistory) {
+TEST(RunFailures, ACompleteHistoryAndAnEmptyReportNameWriteTheRecordTwiceAndKeepTheHistory) {
   SmallRun r;
   r.files.files["lastnl.dat"] = std::string(completeHistory);
   EXPECT_EQ(r.run({"NODELIST.351", "2", ""}), exitFailure);
@@ -261,7 +263,7 @@ TEST(ErrorTraps, ACompleteHistoryAndAnEmptyReportNameWriteTheRecordTwiceAndKeepT
   EXPECT_EQ(r.files.files["lastnl.dat"], completeHistory);
 }
 
-TEST(ErrorTraps, AReportThatFailsOnceIsWrittenAgainFromItsFirstLine) {
+TEST(RunFailures, AReportThatFailsOnceIsWrittenAgainFromItsFirstLine) {
   SmallRun clean;
   clean.files.files["lastnl.dat"] = std::string(completeHistory);
   ASSERT_EQ(clean.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
@@ -282,7 +284,7 @@ TEST(ErrorTraps, AReportThatFailsOnceIsWrittenAgainFromItsFirstLine) {
   EXPECT_EQ(r.files.openFiles(), 0);
 }
 
-TEST(ErrorTraps, AReportThatFailsTwiceKeepsWhatWasWrittenBeforeTheSecondFailure) {
+TEST(RunFailures, AReportThatFailsTwiceKeepsWhatWasWrittenBeforeTheSecondFailure) {
   constexpr int piecesBefore = 4;
   // The same failure when the history trap is already taken (no lastnl.dat): the report ends
   // after its first pieces.
@@ -308,7 +310,7 @@ TEST(ErrorTraps, AReportThatFailsTwiceKeepsWhatWasWrittenBeforeTheSecondFailure)
   EXPECT_EQ(r.files.openFiles(), 0);
 }
 
-TEST(ErrorTraps, AReadOnlyHistoryEndsInTheFatalReportWithoutAReport) {
+TEST(RunFailures, AReadOnlyHistoryEndsInTheFatalReportWithoutAReport) {
   SmallRun r;
   r.files.files["lastnl.dat"] = std::string(completeHistory);
   r.files.readOnly.insert("lastnl.dat");
@@ -323,7 +325,7 @@ TEST(ErrorTraps, AReadOnlyHistoryEndsInTheFatalReportWithoutAReport) {
 
 // A failure while "lastnl.dat" is read is absorbed: nothing is shown, the record is written
 // once, the report once, with what was read before the failure.
-TEST(HistoryTrap, AReadFailureIsAbsorbedAndTheRunGoesOnWithTheRewrite) {
+TEST(HistoryRewrite, AReadFailureIsAbsorbedAndTheRunGoesOnWithTheRewrite) {
   struct Case {
     const char* what;
     std::optional<std::string_view> history;  // nullopt: no "lastnl.dat"
@@ -368,7 +370,7 @@ TEST(HistoryTrap, AReadFailureIsAbsorbedAndTheRunGoesOnWithTheRewrite) {
 
 // After a read failure the trap is taken: the next failure, of the rewrite or of the report,
 // ends the run in the fatal error report at once.
-TEST(HistoryTrap, AFailureAfterATakenTrapEndsInTheFatalReport) {
+TEST(HistoryRewrite, AFailureAfterAnAbsorbedOneEndsInTheFatalReport) {
   struct Case {
     const char* what;
     std::string_view history;
@@ -399,7 +401,7 @@ TEST(HistoryTrap, AFailureAfterATakenTrapEndsInTheFatalReport) {
   }
 }
 
-TEST(HistoryTrap, TwoRunsInARowShowNoChange) {
+TEST(HistoryRewrite, TwoRunsInARowShowNoChange) {
   SmallRun first;
   ASSERT_EQ(first.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
   SmallRun second;
@@ -456,8 +458,8 @@ TEST(HistoryLock, IsHeldFromBeforeTheReadUntilTheNewRecordIsInPlace) {
   }
 }
 
-// A history that another run keeps held past the wait is not written: the history trap sends
-// the run to the rewrite, which fails with error 75 where the history is created, and the run
+// A history that another run keeps held past the wait is not written: the run resumes at
+// the rewrite, which fails with error 75 where the history is created, and the run
 // ends in the fatal error report with the reason; the history and the report are not touched.
 TEST(HistoryLock, AHistoryHeldPastTheWaitEndsTheRunAtTheHistorysCreation) {
   SmallRun r;
@@ -476,7 +478,7 @@ TEST(HistoryLock, AHistoryHeldPastTheWaitEndsTheRunAtTheHistorysCreation) {
   EXPECT_EQ(r.files.openFiles(), 0);
 }
 
-TEST(ErrorTraps, TheStartTrapMessageGoesOnAFreshLineWhenItDoesNotFit) {
+TEST(FailureTexts, TheEarlyFailureTextGoesOnAFreshLineWhenItDoesNotFit) {
   struct Case {
     std::size_t column;
     std::size_t width;
@@ -487,14 +489,14 @@ TEST(ErrorTraps, TheStartTrapMessageGoesOnAFreshLineWhenItDoesNotFit) {
   for (const Case& c : cases) {
     FakeConsole console(false, c.width);
     console.write(std::string(c.column, '.'));
-    startHandler(console);
+    showEarlyFailure(console);
     EXPECT_EQ(console.output, std::string(c.column, '.') + (c.breakFirst ? "\n" : "") +
                                   "Error Oh NO! What did I do?\n")
         << "column " << c.column << " width " << c.width;
   }
 }
 
-TEST(ErrorTraps, TheFatalReportStartsOnANewLineAndEndsWithoutOneUnlessOnATerminal) {
+TEST(FailureTexts, TheFatalReportStartsOnANewLineAndEndsWithoutOneUnlessOnATerminal) {
   FakeConsole console;
   reportFatalError(console, RunError(err::badFileName, Location::reportCreate));
   EXPECT_EQ(console.output, "\nError 64  at pgm-ctr: 501 ");

@@ -132,7 +132,7 @@ TEST(ConcurrentScans, EachScanGetsTheCountsOfItsOwnFileAndItsOwnReadError) {
               file = std::make_unique<CutShortInput>(std::move(file), path, 3, 4096);
             }
             start.arrive_and_wait();
-            scanNodelist(*file, "ALL", 0, outcome.tally, kernel, block);
+            scanNodelist(*file, ZoneSelection::allZones(), outcome.tally, kernel, block);
           } catch (const RunError& error) {
             outcome.error = error;
           }

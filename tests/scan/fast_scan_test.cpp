@@ -58,23 +58,22 @@ Outcome outcomeOf(Scan scan) {
   return o;
 }
 
-Outcome referenceOutcome(const std::string& data, std::string_view zoneText, std::int16_t zone) {
+Outcome referenceOutcome(const std::string& data, const ZoneSelection& zone) {
   return outcomeOf([&](ProtocolTally& t) {
     MemoryInput input(data);
-    reference::scanNodelist(input, zoneText, zone, t);
+    reference::scanNodelist(input, zone, t);
   });
 }
 
 // How the scan gets the bytes: read into its blocks, or seen in place in windows.
 enum class Access { read, windows };
 
-Outcome fastOutcome(const std::string& data, std::string_view zoneText, std::int16_t zone,
-                    const ScanKernel& kernel, std::size_t blockSize, std::size_t chunk,
-                    Access access = Access::read) {
+Outcome fastOutcome(const std::string& data, const ZoneSelection& zone, const ScanKernel& kernel,
+                    std::size_t blockSize, std::size_t chunk, Access access = Access::read) {
   return outcomeOf([&](ProtocolTally& t) {
     MemoryInput input(data, chunk);
     if (access == Access::windows) input.showWindows();
-    scanNodelist(input, zoneText, zone, t, kernel, blockSize);
+    scanNodelist(input, zone, t, kernel, blockSize);
   });
 }
 
@@ -85,21 +84,17 @@ constexpr std::size_t wholeReads = std::size_t{1} << 30;
 void expectSameAsReference(const std::string& data, const std::vector<std::int16_t>& zones,
                            const std::vector<std::size_t>& blockSizes,
                            std::size_t chunk = wholeReads) {
-  struct Selection {
-    std::string text;
-    std::int16_t zone;
-  };
-  std::vector<Selection> selections{{"ALL", 0}};
-  for (std::int16_t z : zones) selections.push_back({std::to_string(z), z});
-  for (const Selection& s : selections) {
-    const Outcome expected = referenceOutcome(data, s.text, s.zone);
+  std::vector<ZoneSelection> selections{ZoneSelection::allZones()};
+  for (std::int16_t z : zones) selections.push_back(ZoneSelection::oneZone(z, std::to_string(z)));
+  for (const ZoneSelection& s : selections) {
+    const Outcome expected = referenceOutcome(data, s);
     for (const ScanKernel& kernel : scanKernels()) {
       if (!kernel.available()) continue;
       for (std::size_t blockSize : blockSizes) {
         for (Access access : {Access::read, Access::windows}) {
           if (access == Access::windows && chunk != wholeReads) continue;  // windows are not read
-          EXPECT_EQ(fastOutcome(data, s.text, s.zone, kernel, blockSize, chunk, access), expected)
-              << "kernel " << kernel.name << ", zone " << s.text << ", block " << blockSize
+          EXPECT_EQ(fastOutcome(data, s, kernel, blockSize, chunk, access), expected)
+              << "kernel " << kernel.name << ", zone " << s.text() << ", block " << blockSize
               << (access == Access::windows ? ", in windows" : ", read " + std::to_string(chunk));
         }
       }
@@ -377,7 +372,8 @@ TEST(FastScan, ZoneLineFailureMatchesTheReference) {
   // A zone number out of range fails at the same line, with what was counted before it.
   const std::string data = ",1,A,HST\r\nZone,2\r\n,2,B,V32b\r\nZone,40000\r\n,3,C,ZYX\r\n";
   expectSameAsReference(data, {2}, {nodelistBlockSize, 3, 17});
-  const Outcome o = fastOutcome(data, "2", 2, automaticScanKernel(), nodelistBlockSize, 1 << 20);
+  const Outcome o = fastOutcome(data, ZoneSelection::oneZone(2, "2"), automaticScanKernel(),
+                                nodelistBlockSize, 1 << 20);
   EXPECT_EQ(o.errorNumber, err::overflow);
   EXPECT_EQ(o.location, Location::zoneLine);
   EXPECT_EQ(o.tally, tallyText({.v32bCount = 1, .totalSystems = 1}));

@@ -37,15 +37,15 @@ Lines readLines(std::string data, std::size_t blockSize = nodelistBlockSize,
   return lines;
 }
 
-ProtocolTally scanText(std::string data, std::string_view zoneText = "ALL", std::int16_t zone = 0) {
+ProtocolTally scanText(std::string data, const ZoneSelection& zone = ZoneSelection::allZones()) {
   MemoryInput input(std::move(data));
   ProtocolTally tally;
-  scanNodelist(input, zoneText, zone, tally);
+  scanNodelist(input, zone, tally);
   return tally;
 }
 
 ProtocolTally scanZone(std::string data, std::int16_t zone) {
-  return scanText(std::move(data), std::to_string(zone), zone);
+  return scanText(std::move(data), ZoneSelection::oneZone(zone, std::to_string(zone)));
 }
 
 // --- Lines -----------------------------------------------------------------------------------
@@ -149,7 +149,7 @@ TEST(ScanNodelist, ReadFailurePropagates) {
     MemoryInput input(",1,A,HST\r\n,2,B");
     input.failRead(1);  // the read after the data
     ProtocolTally tally;
-    expectRunError([&] { scanNodelist(input, "ALL", 0, tally); }, err::mediaError,
+    expectRunError([&] { scanNodelist(input, ZoneSelection::allZones(), tally); }, err::mediaError,
                    Location::nodelistRead);
   }
   {
@@ -159,7 +159,7 @@ TEST(ScanNodelist, ReadFailurePropagates) {
     fs.addFault({FileRole::nodelist, FileOp::read, 2, 1, err::deviceIo});
     auto file = fs.openRead("NODELIST.001", FileRole::nodelist);
     ProtocolTally tally;
-    expectRunError([&] { scanNodelist(*file, "ALL", 0, tally); }, err::deviceIo,
+    expectRunError([&] { scanNodelist(*file, ZoneSelection::allZones(), tally); }, err::deviceIo,
                    Location::nodelistRead);
   }
   // A file seen in windows that could not show all of a window (cut short under us) fails
@@ -169,7 +169,7 @@ TEST(ScanNodelist, ReadFailurePropagates) {
   MemoryInput whole(lines);
   whole.showWindows();
   ProtocolTally all;
-  scanNodelist(whole, "ALL", 0, all, automaticScanKernel(), 256);
+  scanNodelist(whole, ZoneSelection::allZones(), all, automaticScanKernel(), 256);
   EXPECT_EQ(all.hstCount, 500);
   ASSERT_GT(whole.windowsShown(), 2);
   for (const int failing : {2, whole.windowsShown()}) {
@@ -177,8 +177,9 @@ TEST(ScanNodelist, ReadFailurePropagates) {
     MemoryInput input(lines);
     input.showWindows(failing);
     ProtocolTally tally;
-    expectRunError([&] { scanNodelist(input, "ALL", 0, tally, automaticScanKernel(), 256); },
-                   err::deviceIo, Location::nodelistRead);
+    expectRunError(
+        [&] { scanNodelist(input, ZoneSelection::allZones(), tally, automaticScanKernel(), 256); },
+        err::deviceIo, Location::nodelistRead);
     EXPECT_EQ(input.windowsShown(), failing);
     EXPECT_GT(tally.hstCount, 0);
     EXPECT_LT(tally.hstCount, 500);
@@ -188,7 +189,7 @@ TEST(ScanNodelist, ReadFailurePropagates) {
     MemoryInput input(",1,A,HST\r\n\x1a");
     input.failRead(1);
     ProtocolTally tally;
-    EXPECT_NO_THROW(scanNodelist(input, "ALL", 0, tally));
+    EXPECT_NO_THROW(scanNodelist(input, ZoneSelection::allZones(), tally));
     EXPECT_EQ(tally.hstCount, 1);
   }
 }
@@ -209,10 +210,10 @@ TEST(ScanNodelist, WindowsEndAtMultiplesOfEightBlocks) {
   MemoryInput input(text);
   input.showWindows();
   ProtocolTally tally;
-  scanNodelist(input, "ALL", 0, tally, automaticScanKernel(), block);
+  scanNodelist(input, ZoneSelection::allZones(), tally, automaticScanKernel(), block);
   ProtocolTally read;
   MemoryInput plain(text);
-  scanNodelist(plain, "ALL", 0, read, automaticScanKernel(), block);
+  scanNodelist(plain, ZoneSelection::allZones(), read, automaticScanKernel(), block);
   EXPECT_EQ(tallyText(tally), tallyText(read));
 
   const std::vector<testing::WindowRequest>& windows = input.windowRequests();
@@ -278,7 +279,7 @@ TEST(ScanNodelist, ZoneTwoSequence) {
             tallyText({.hstCount = 1, .pepCount = 1, .maxCount = 1, .totalSystems = 3}));
 
   // CurrentZone after each line: a probe node line placed after it is classified exactly
-  // when that zone is selected (zone 0 included, with a zone answer other than "ALL").
+  // when that zone is selected (zone 0 included, selected as one zone).
   std::string prefix;
   for (const Row& r : rows) {
     prefix += std::string(r.line) + "\r\n";
@@ -316,13 +317,11 @@ TEST(ScanNodelist, ZoneNumberOutOfRangeFails) {
 TEST(ScanNodelist, FixtureByZone) {
   const std::string data = testing::readFileBytes(testing::fixturePath("scan/three_zones.ndl"));
   struct Case {
-    std::string_view zoneText;
-    std::int16_t zone;
+    ZoneSelection zone;
     ProtocolTally expected;
   };
   const Case cases[] = {
-      {"ALL",
-       0,
+      {ZoneSelection::allZones(),
        {.flag9600Count = 6,
         .flag19200Count = 1,
         .v34Count = 1,
@@ -340,8 +339,7 @@ TEST(ScanNodelist, FixtureByZone) {
         .maxCount = 1,
         .hstDualStandardCount = 3,
         .totalSystems = 7}},
-      {"1",
-       1,
+      {ZoneSelection::oneZone(1, "1"),
        {.flag9600Count = 3,
         .v34Count = 1,
         .zyxCount = 1,
@@ -351,8 +349,7 @@ TEST(ScanNodelist, FixtureByZone) {
         .h16Count = 1,
         .hstDualStandardCount = 2,
         .totalSystems = 3}},
-      {"2",
-       2,
+      {ZoneSelection::oneZone(2, "2"),
        {.flag9600Count = 1,
         .flag19200Count = 1,
         .v32tCount = 1,
@@ -362,8 +359,7 @@ TEST(ScanNodelist, FixtureByZone) {
         .h96Count = 1,
         .maxCount = 1,
         .totalSystems = 2}},
-      {"3",
-       3,
+      {ZoneSelection::oneZone(3, "3"),
        {.flag9600Count = 1,
         .z19Count = 1,
         .v32Count = -1,
@@ -371,11 +367,10 @@ TEST(ScanNodelist, FixtureByZone) {
         .h14Count = 1,
         .hstDualStandardCount = 1,
         .totalSystems = 1}},
-      {"4", 4, {}},
+      {ZoneSelection::oneZone(4, "4"), {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(tallyText(scanText(data, c.zoneText, c.zone)), tallyText(c.expected))
-        << "zone " << c.zoneText;
+    EXPECT_EQ(tallyText(scanText(data, c.zone)), tallyText(c.expected)) << "zone " << c.zone.text();
   }
 }
 
@@ -393,7 +388,8 @@ TEST(ScanNodelist, LongLinesAreCutAt255Bytes) {
 }
 
 TEST(ScanNodelist, LineFeedOnlyFilesAreSplitAtTheirLineFeeds) {
-  EXPECT_EQ(tallyText(scanText(",1,A,HST\n,2,B,HST\nZone,2\n,3,C,HST\n\x1a", "2", 2)),
+  EXPECT_EQ(tallyText(scanText(",1,A,HST\n,2,B,HST\nZone,2\n,3,C,HST\n\x1a",
+                               ZoneSelection::oneZone(2, "2"))),
             tallyText({.hstCount = 1, .totalSystems = 1}));
   EXPECT_EQ(tallyText(scanText(",1,A,HST\n,2,B,HST\n")),
             tallyText({.hstCount = 2, .totalSystems = 2}));

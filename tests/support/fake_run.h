@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/banner.h"
 #include "platform/fake_platform.h"
-#include "run/run_sequence.h"
+#include "run/dialog_run.h"
 
 namespace hscompare::testing {
 
@@ -23,12 +24,12 @@ struct FakeRun : FakePlatform {
   // Runs the program with the three answers; returns its exit status.
   int run(std::vector<std::string> answers) {
     console.inputLines.assign(answers.begin(), answers.end());
-    return runSequence(platform);
+    return runDialog(platform);
   }
 
   // What the console shows after the banner.
   [[nodiscard]] std::string afterBanner() const {
-    const std::string banner = versionBanner() + "\n";
+    const std::string banner = std::string(dialogBannerLine) + "\n";
     const std::size_t at = console.output.find(banner);
     return at == std::string::npos ? "(no banner) " + console.output
                                    : console.output.substr(at + banner.size());

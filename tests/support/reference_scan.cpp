@@ -185,10 +185,11 @@ void classifyNodeLine(std::string_view line, ProtocolTally& tally) {
 namespace {
 
 // The scan loop; nodeLines, when given, counts the lines that reach the classifier.
-void scanLines(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
-               ProtocolTally& tally, std::size_t blockSize, Count* nodeLines) {
+void scanLines(InputFile& nodelist, const ZoneSelection& zone, ProtocolTally& tally,
+               std::size_t blockSize, Count* nodeLines) {
   NodelistReader reader(nodelist, blockSize);
-  const bool allZones = zoneText == "ALL";
+  const bool allZones = zone.all();
+  const std::int16_t selectedZone = zone.number();
   std::int16_t currentZone = 0;
   while (!reader.atNodelistEnd()) {
     std::string_view line = reader.readScanLine();
@@ -231,16 +232,16 @@ std::vector<std::string> nodelistLines(std::string_view data) {
   return lines;
 }
 
-void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
-                  ProtocolTally& tally, std::size_t blockSize) {
-  scanLines(nodelist, zoneText, selectedZone, tally, blockSize, nullptr);
+void scanNodelist(InputFile& nodelist, const ZoneSelection& zone, ProtocolTally& tally,
+                  std::size_t blockSize) {
+  scanLines(nodelist, zone, tally, blockSize, nullptr);
 }
 
-ScanOutcome scan(std::string_view data, std::string_view zoneText, std::int16_t selectedZone) {
+ScanOutcome scan(std::string_view data, const ZoneSelection& zone) {
   ScanOutcome out;
   testing::MemoryInput input{std::string(data)};
-  out.error = testing::runErrorOf(
-      [&] { scanLines(input, zoneText, selectedZone, out.tally, 256 * 1024, &out.nodeLines); });
+  out.error =
+      testing::runErrorOf([&] { scanLines(input, zone, out.tally, 256 * 1024, &out.nodeLines); });
   return out;
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/run_error.h"
 #include "common/tally.h"
+#include "common/zone_selection.h"
 #include "platform/file_system.h"
 
 namespace hscompare::reference {
@@ -55,11 +56,11 @@ class NodelistReader {
 // The counting rules for one node line, with a position per family as the rules describe them.
 void classifyNodeLine(std::string_view line, ProtocolTally& tally);
 
-// The scan loop over NodelistReader with the zone filter and classifyNodeLine above: zoneText
-// "ALL" takes every node line; otherwise a line counts when the latest zone line ("Zone", one
-// character, the number) opened the selected zone. A failure raises RunError.
-void scanNodelist(InputFile& nodelist, std::string_view zoneText, std::int16_t selectedZone,
-                  ProtocolTally& tally, std::size_t blockSize = 256 * 1024);
+// The scan loop over NodelistReader with the zone filter and classifyNodeLine above: with every
+// zone selected every node line counts; otherwise a line counts when the latest zone line
+// ("Zone", one character, the number) opened the selected zone. A failure raises RunError.
+void scanNodelist(InputFile& nodelist, const ZoneSelection& zone, ProtocolTally& tally,
+                  std::size_t blockSize = 256 * 1024);
 
 struct ScanOutcome {
   ProtocolTally tally;
@@ -68,6 +69,6 @@ struct ScanOutcome {
 };
 
 // The scan of bytes in memory, with the failure it ends in, if any.
-ScanOutcome scan(std::string_view data, std::string_view zoneText, std::int16_t selectedZone);
+ScanOutcome scan(std::string_view data, const ZoneSelection& zone = ZoneSelection::allZones());
 
 }  // namespace hscompare::reference

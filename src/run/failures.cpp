@@ -1,4 +1,4 @@
-#include "run/error_traps.h"
+#include "run/failures.h"
 
 #include <memory>
 #include <new>
@@ -11,11 +11,11 @@
 
 namespace hscompare {
 
-void startHandler(Console& console) {
-  if (console.column() > 0 && console.column() + startTrapMessage.size() > console.width()) {
+void showEarlyFailure(Console& console) {
+  if (console.column() > 0 && console.column() + earlyFailureText.size() > console.width()) {
     console.lineBreak();
   }
-  console.write(startTrapMessage);
+  console.write(earlyFailureText);
   console.lineBreak();
 }
 

@@ -1,5 +1,5 @@
-// What a failure does to the run: the start trap's message, the fatal error report, the exit
-// status, and the start-up refusal when memory is short.
+// What a failure shows: the dialog's two classic texts, the reason line on standard error, and
+// the start-up refusal when memory is short.
 #pragma once
 
 #include <cstddef>
@@ -12,23 +12,21 @@
 
 namespace hscompare {
 
-inline constexpr int exitSuccess = 0;
-// After the start trap's message, the fatal error report and the start-up refusal.
-inline constexpr int exitFailure = 1;
-
-inline constexpr std::string_view startTrapMessage = "Error Oh NO! What did I do?";
+// The dialog's text for a failure before the history step: nothing has been written.
+inline constexpr std::string_view earlyFailureText = "Error Oh NO! What did I do?";
 inline constexpr std::string_view startupRefusal = "Program too big to fit in memory";
 
-// The start trap's handler, once the open files are closed: the message, on a fresh line when
-// it does not fit into the rest of the current one, then a line break.
-void startHandler(Console& console);
+// The early failure's text, on a fresh line when it does not fit into the rest of the current
+// one, then a line break.
+void showEarlyFailure(Console& console);
 
-// A line break, then "Error", the error number, " at pgm-ctr:" and the location number, each
-// number as a plain number. No line break follows, unless the output is a terminal: there the
-// line is ended, so that the shell's prompt starts on a line of its own.
+// The fatal error report, for a failure from the history step on: a line break, then "Error", the
+// error number, " at pgm-ctr:" and the location number, each number as a plain number. No line
+// break follows, unless the output is a terminal: there the line is ended, so that the shell's
+// prompt starts on a line of its own.
 void reportFatalError(Console& console, const RunError& error);
 
-// The reason line of a failure, written on standard error after the classic text:
+// The reason line of a failure, written on standard error (in the dialog after the classic text):
 // "hscompare: " and the error's reason, or "hscompare: error N at L" for one without a reason.
 // It is one line: the reasons quote names with quotedName, and a control byte that still reached
 // the reason is shown as '?'.

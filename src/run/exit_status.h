@@ -1,0 +1,15 @@
+// The exit statuses of the program. A signal that ends a run gives 128 and its number, as the
+// shell shows it (130 for Ctrl-C); the console and the signal handling see to those.
+#pragma once
+
+namespace hscompare {
+
+// The report was written (and the history, when the run keeps one); also --help and --version.
+inline constexpr int exitSuccess = 0;
+// The run failed: the reason is on standard error (in the dialog after the classic text), or
+// the memory a run needs was not there.
+inline constexpr int exitFailure = 1;
+// The command line is wrong; nothing was touched.
+inline constexpr int exitUsage = 2;
+
+}  // namespace hscompare
