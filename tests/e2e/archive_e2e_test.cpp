@@ -75,7 +75,7 @@ class ArchiveRun : public ::testing::Test {
   void SetUp() override {
     binary_ = programUnderTest();
     if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), path("NODELIST.351"));
+    fs::copy_file(fixturePath("e2e/march_1994.nodelist"), path("NODELIST.351"));
   }
 
   [[nodiscard]] fs::path path(const std::string& name) const { return dir_.path() / name; }

@@ -183,7 +183,7 @@ TEST_F(BigInput, TenMegabytesOfRandomBytesGiveTheReferenceCounts) {
 }
 
 TEST_F(BigInput, AHistoryFileOfOneMegabyte) {
-  fs::copy_file(fixturePath("e2e/worked_example.nodelist"), path("NODELIST.351"));
+  fs::copy_file(fixturePath("e2e/march_1994.nodelist"), path("NODELIST.351"));
   const std::string current = "\"NODELIST.351\",41,22,0,5,4,1,40,35,30,2,1,0,3\r\n";
 
   // A record followed by a megabyte of anything: read up to its 13th count.
@@ -218,7 +218,7 @@ TEST_F(BigInput, AnswersOf255Characters) {
   const std::string reportName = std::string(251, 'r') + ".txt";
   ASSERT_EQ(nodelistName.size(), 255u);
   ASSERT_EQ(reportName.size(), 255u);
-  fs::copy_file(fixturePath("e2e/worked_example.nodelist"), path(nodelistName));
+  fs::copy_file(fixturePath("e2e/march_1994.nodelist"), path(nodelistName));
 
   // Typed longer, the answers are cut at 255 characters.
   for (const std::string& tail : {std::string(), std::string(45, 'z')}) {
@@ -241,7 +241,7 @@ TEST_F(BigInput, AnswersOf255Characters) {
 
 TEST_F(BigInput, NamesWithANulByteNameNoFile) {
   // Cut at the NUL byte, the names would be those of other files, which must stay as they were.
-  fs::copy_file(fixturePath("e2e/worked_example.nodelist"), path("NODELIST.351"));
+  fs::copy_file(fixturePath("e2e/march_1994.nodelist"), path("NODELIST.351"));
   writeFileBytes(path("NODELIST"), ",1,A,City,Sysop,1-1,9600,HST\r\n");
   writeFileBytes(path("rep"), "precious");
   const std::string history = "\"NODELIST.344\",44,17,0,0,3,1,41,33,30,2,0,0,4\r\n";

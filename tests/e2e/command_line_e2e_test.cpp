@@ -82,7 +82,7 @@ class CommandLineProgram : public ::testing::TestWithParam<Row> {
   void SetUp() override {
     binary_ = programUnderTest();
     if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
-    nodelist_ = readFileBytes(fixturePath("e2e/worked_example.nodelist"));
+    nodelist_ = readFileBytes(fixturePath("e2e/march_1994.nodelist"));
   }
 
   // Runs the program in `dir`. COMSPEC is removed: a run without the dialog needs none.
@@ -321,7 +321,7 @@ TEST(CommandLineProgramOutput, RealNodelistsGiveTheDialogsReportOnStandardOutput
 TEST(ScanKernelChoice, ANameThatGivesNoKernelEndsTheProgramBeforeAnythingIsShown) {
   const std::string binary = programUnderTest();
   if (binary.empty()) GTEST_SKIP() << "the hscompare program is not built";
-  const std::string nodelist = readFileBytes(fixturePath("e2e/worked_example.nodelist"));
+  const std::string nodelist = readFileBytes(fixturePath("e2e/march_1994.nodelist"));
   struct FrontEnd {
     std::string name;
     std::vector<std::string> arguments;

@@ -23,8 +23,7 @@ const std::string nodelistName = "NODELIST.351";
 
 TEST(CommandLinePosixProgram, AMissingNodelistSaysWhyWithTheSystemsWordsAndAHint) {
   const ScopedTempDir dir;
-  writeFileBytes(dir.path() / nodelistName,
-                 readFileBytes(fixturePath("e2e/worked_example.nodelist")));
+  writeFileBytes(dir.path() / nodelistName, readFileBytes(fixturePath("e2e/march_1994.nodelist")));
   ChildLaunch launch;
   launch.program = programUnderTest();
   launch.workingDirectory = dir.path();
@@ -46,8 +45,7 @@ TEST(CommandLinePosixProgram, AMissingNodelistSaysWhyWithTheSystemsWordsAndAHint
 // word that is no option ends the options, and what follows counts as more NODELISTs.
 TEST(CommandLinePosixProgram, WithPosixlyCorrectOptionsMustComeBeforeTheNodelist) {
   const ScopedTempDir dir;
-  writeFileBytes(dir.path() / nodelistName,
-                 readFileBytes(fixturePath("e2e/worked_example.nodelist")));
+  writeFileBytes(dir.path() / nodelistName, readFileBytes(fixturePath("e2e/march_1994.nodelist")));
   ChildLaunch launch;
   launch.program = programUnderTest();
   launch.workingDirectory = dir.path();
@@ -82,8 +80,7 @@ TEST(CommandLinePosixProgram, AFailureToWriteStandardOutputEndsTheRun) {
   if (binary.empty()) GTEST_SKIP() << "the hscompare program is not built";
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   const ScopedTempDir dir;
-  writeFileBytes(dir.path() / nodelistName,
-                 readFileBytes(fixturePath("e2e/worked_example.nodelist")));
+  writeFileBytes(dir.path() / nodelistName, readFileBytes(fixturePath("e2e/march_1994.nodelist")));
   ChildLaunch launch;
   launch.program = "/bin/sh";
   launch.arguments = {"-c", "exec \"$0\" \"$@\" >/dev/full", binary, "-o", "-", nodelistName};
@@ -104,8 +101,7 @@ TEST(CommandLinePosixProgram, AStandardOutputThatIsGoneEndsTheRun) {
   const std::string binary = programUnderTest();
   if (binary.empty()) GTEST_SKIP() << "the hscompare program is not built";
   const ScopedTempDir dir;
-  writeFileBytes(dir.path() / nodelistName,
-                 readFileBytes(fixturePath("e2e/worked_example.nodelist")));
+  writeFileBytes(dir.path() / nodelistName, readFileBytes(fixturePath("e2e/march_1994.nodelist")));
   ChildLaunch launch;
   launch.program = binary;
   launch.arguments = {"-o", "-", nodelistName};

@@ -344,7 +344,7 @@ class FaultMatrixOnTheProgram : public ::testing::TestWithParam<Row> {
       return "skipped: " + whyNotAsNobody_;
     }
     ScopedTempDir dir;
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir.path() / "NODELIST.351");
+    fs::copy_file(fixturePath("e2e/march_1994.nodelist"), dir.path() / "NODELIST.351");
     const bool dropPrivileges = row.asNobody && ::geteuid() == 0;
     if (dropPrivileges && ::chown(dir.path().c_str(), nobody, nobody) != 0) {
       return "skipped: chown failed";
@@ -417,7 +417,7 @@ class FaultMatrixOnTheProgram : public ::testing::TestWithParam<Row> {
       ADD_FAILURE() << "unexpected " << name << ": " << describe(entry);
     // The nodelist is read, never changed.
     EXPECT_EQ(readFileBytes(dir.path() / "NODELIST.351"),
-              readFileBytes(fixturePath("e2e/worked_example.nodelist")));
+              readFileBytes(fixturePath("e2e/march_1994.nodelist")));
     return std::nullopt;
   }
 

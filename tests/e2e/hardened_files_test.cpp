@@ -90,7 +90,7 @@ class HardenedRun : public ::testing::Test {
   void SetUp() override {
     binary_ = programUnderTest();
     if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir_.path() / "NODELIST.351");
+    fs::copy_file(fixturePath("e2e/march_1994.nodelist"), dir_.path() / "NODELIST.351");
     writeFileBytes(dir_.path() / "lastnl.dat", oldHistory);
   }
 
@@ -363,7 +363,7 @@ TEST_F(HardenedRun, ALinkInASharedDirectoryIsFollowedOnlyWhenItsOwnerMayLeadUsTh
     SCOPED_TRACE(c.what);
     ScopedTempDir shared;
     ScopedTempDir home;  // where the link leads: a file of the other user's choosing
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), shared.path() / "NODELIST.351");
+    fs::copy_file(fixturePath("e2e/march_1994.nodelist"), shared.path() / "NODELIST.351");
     const fs::path target = home.path() / "precious";
     writeFileBytes(target, precious);
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -587,7 +587,7 @@ TEST_F(HardenedRun, AThirdUsersHistoryInASharedDirectoryIsNotRewrittenInPlace) {
   constexpr uid_t daemonUser = 1;
   ScopedTempDir dir;
   const fs::path history = dir.path() / "lastnl.dat";
-  fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir.path() / "NODELIST.351");
+  fs::copy_file(fixturePath("e2e/march_1994.nodelist"), dir.path() / "NODELIST.351");
   writeFileBytes(history, oldHistory);
   ASSERT_EQ(::chown(history.c_str(), daemonUser, daemonUser), 0);
   ASSERT_EQ(::chmod(history.c_str(), 0666), 0);
@@ -781,7 +781,7 @@ TEST_F(HardenedRun, ADirectoryThatRefusesTheTemporaryFileGetsTheHistoryRewritten
     SCOPED_TRACE(c.what);
     ScopedTempDir dir;
     const fs::path history = dir.path() / "lastnl.dat";
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir.path() / "NODELIST.351");
+    fs::copy_file(fixturePath("e2e/march_1994.nodelist"), dir.path() / "NODELIST.351");
     writeFileBytes(history, c.before);
     writeFileBytes(dir.path() / "report.txt", "");
     ASSERT_EQ(::chown(history.c_str(), c.historyOwner, c.historyOwner), 0);

@@ -47,7 +47,7 @@ class KeptInputs : public ::testing::Test {
   // A new directory for the runs, holding this week's list (NODELIST.362) and last week's.
   void freshDirectory() {
     dir_ = std::make_unique<ScopedTempDir>();
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), path("NODELIST.362"));
+    fs::copy_file(fixturePath("e2e/march_1994.nodelist"), path("NODELIST.362"));
     writeFileBytes(path("NODELIST.003"), lastWeeksList);
   }
 

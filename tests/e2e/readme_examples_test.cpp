@@ -58,7 +58,7 @@ class ReadmeExample : public ::testing::Test {
     if (binary_.empty()) GTEST_SKIP() << "the hscompare program is not built";
     readme_ = readFileBytes(fs::path(HSCOMPARE_SOURCE_DIR) / "README.md");
     // Last week's list and this week's, the newer one written last.
-    const std::string nodelist = readFileBytes(fixturePath("e2e/worked_example.nodelist"));
+    const std::string nodelist = readFileBytes(fixturePath("e2e/march_1994.nodelist"));
     writeFileBytes(dir_.path() / "NODELIST.344", nodelist);
     writeFileBytes(dir_.path() / "NODELIST.351", nodelist);
     const std::string older = (dir_.path() / "NODELIST.344").string();

@@ -25,7 +25,7 @@ class ReasonLine : public ::testing::Test {
 
   [[nodiscard]] fs::path path(const std::string& name) const { return dir_.path() / name; }
   void copyNodelist(const std::string& name) const {
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), path(name));
+    fs::copy_file(fixturePath("e2e/march_1994.nodelist"), path(name));
   }
 
   ChildResult run(const std::vector<std::string>& arguments) const {

@@ -57,7 +57,7 @@ class ProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
     binary_ = programUnderTest();
-    std::filesystem::copy_file(fixturePath("e2e/worked_example.nodelist"),
+    std::filesystem::copy_file(fixturePath("e2e/march_1994.nodelist"),
                                dir_.path() / "NODELIST.351");
   }
 

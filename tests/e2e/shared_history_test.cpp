@@ -106,7 +106,7 @@ TEST(SharedHistory, RunsStartedTogetherTakeTurnsAndLeaveAWholeRecord) {
     ScopedTempDir dir;
     ScopedTempDir reports;  // nobody's
     const fs::path history = dir.path() / "lastnl.dat";
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir.path() / "NODELIST.351");
+    fs::copy_file(fixturePath("e2e/march_1994.nodelist"), dir.path() / "NODELIST.351");
     ASSERT_EQ(::chmod(reports.path().c_str(), 0777), 0);
     ASSERT_EQ(::chown(dir.path().c_str(), c.directoryTakesNewFiles ? nobody : 0, 0), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
@@ -182,7 +182,7 @@ TEST(SharedHistory, ARunWaitsWhileAnotherHoldsTheHistory) {
   ScopedTempDir dir;
   const fs::path history = dir.path() / "lastnl.dat";
   const std::string before = "\"NODELIST.344\",44,17,0,0,3,1,41,33,30,2,0,0,4\r\n";
-  fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir.path() / "NODELIST.351");
+  fs::copy_file(fixturePath("e2e/march_1994.nodelist"), dir.path() / "NODELIST.351");
   writeFileBytes(history, before);
   const int held = ::open(history.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -261,7 +261,7 @@ TEST(SharedHistory, TheReplacementKeepsTheHistorysAccessList) {
     SCOPED_TRACE(c.what);
     ScopedTempDir dir;
     const fs::path history = dir.path() / "lastnl.dat";
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir.path() / "NODELIST.351");
+    fs::copy_file(fixturePath("e2e/march_1994.nodelist"), dir.path() / "NODELIST.351");
     writeFileBytes(history, "\"NODELIST.344\",44,17,0,0,3,1,41,33,30,2,0,0,4\r\n");
     ASSERT_EQ(::chmod(history.c_str(), c.mode), 0);
     std::string why;
@@ -339,7 +339,7 @@ TEST(SharedHistory, AnAccessListThatCantBeKeptKeepsTheOldHistory) {
     SCOPED_TRACE(c.what);
     ScopedTempDir dir;
     const fs::path history = dir.path() / "lastnl.dat";
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir.path() / "NODELIST.351");
+    fs::copy_file(fixturePath("e2e/march_1994.nodelist"), dir.path() / "NODELIST.351");
     writeFileBytes(history, before);
     ASSERT_EQ(::chmod(history.c_str(), 0640), 0);
     std::string why;

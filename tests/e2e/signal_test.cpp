@@ -161,7 +161,7 @@ class WithoutConsole : public ::testing::Test {
  protected:
   void SetUp() override {
     binary_ = programUnderTest();
-    fs::copy_file(fixturePath("e2e/worked_example.nodelist"), dir_.path() / "NODELIST.351");
+    fs::copy_file(fixturePath("e2e/march_1994.nodelist"), dir_.path() / "NODELIST.351");
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
@@ -207,7 +207,7 @@ TEST_F(WithoutConsole, AClosedOutputWritesNothingIntoTheFiles) {
   EXPECT_EQ(report.find("Enter"), std::string::npos);
   // The same report as a run with its console, from the second line on (the first has the date).
   ScopedTempDir clean;
-  fs::copy_file(fixturePath("e2e/worked_example.nodelist"), clean.path() / "NODELIST.351");
+  fs::copy_file(fixturePath("e2e/march_1994.nodelist"), clean.path() / "NODELIST.351");
   ChildLaunch launch;
   launch.program = binary_;
   launch.workingDirectory = clean.path();

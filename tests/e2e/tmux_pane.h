@@ -29,7 +29,7 @@ class TmuxPaneTest : public ::testing::Test {
     }
     tmux_ = tmux->string();
     socket_ = (dir_.path() / "tmux.sock").string();
-    std::filesystem::copy_file(fixturePath("e2e/worked_example.nodelist"),
+    std::filesystem::copy_file(fixturePath("e2e/march_1994.nodelist"),
                                dir_.path() / "NODELIST.351");
   }
 
