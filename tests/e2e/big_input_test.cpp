@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string prompts(pipedPrompts);
-const std::string startTrapText = prompts + "Error Oh NO! What did I do?\n";
+const std::string earlyFailureScreen = prompts + "Error Oh NO! What did I do?\n";
 
 std::string randomBytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 gen(seed);
@@ -95,7 +95,7 @@ class BigInput : public ::testing::Test {
     writeFileBytes(path("lastnl.dat"), "\"OLD\",1,2,3,4,5,6,7,8,9,10,11,12,13\r\n");
     const ChildResult result = run("NODELIST.351", "", "report.txt");
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(afterBanner(result.output), startTrapText);
+    EXPECT_EQ(afterBanner(result.output), earlyFailureScreen);
     EXPECT_EQ(result.errors, "hscompare: 'NODELIST.351' holds no node lines\n");
     EXPECT_FALSE(fs::exists(path("report.txt")));
     EXPECT_EQ(readFileBytes(path("lastnl.dat")), "\"OLD\",1,2,3,4,5,6,7,8,9,10,11,12,13\r\n");
@@ -249,7 +249,7 @@ TEST_F(BigInput, NamesWithANulByteNameNoFile) {
 
   ChildResult result = run(std::string("NODELIST\0.351", 13), "2", "report.txt");
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(afterBanner(result.output), startTrapText);
+  EXPECT_EQ(afterBanner(result.output), earlyFailureScreen);
   EXPECT_EQ(result.errors,
             "hscompare: cannot open nodelist 'NODELIST': the name holds a NUL byte\n");
   EXPECT_EQ(readFileBytes(path("lastnl.dat")), history);

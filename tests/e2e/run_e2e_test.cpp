@@ -180,7 +180,7 @@ TEST_F(ProgramRun, AllZonesCountEveryNodeLineBeforeTheDataEnd) {
   EXPECT_EQ(report[19].substr(0, 20), "Total Systems = 104 ");
 }
 
-TEST_F(ProgramRun, AZoneWithoutNodeLinesEndsInTheStartTrapWithNothingTouched) {
+TEST_F(ProgramRun, AZoneWithoutNodeLinesEndsWithTheEarlyFailureTextAndNothingTouched) {
   writeFileBytes(path("lastnl.dat"), previousHistory);
   const ChildResult result = run("NODELIST.351", "5", "report.txt");
   EXPECT_EQ(result.exitStatus, 1);
@@ -209,7 +209,7 @@ TEST_F(ProgramRun, AZoneAnswerOutOfRangeEndsTheRunAfterTheZoneQuestion) {
   EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"NODELIST.351"}));
 }
 
-TEST_F(ProgramRun, AMissingNodelistEndsInTheStartTrapAfterTheLastQuestion) {
+TEST_F(ProgramRun, AMissingNodelistEndsWithTheEarlyFailureTextAfterTheLastQuestion) {
   const ChildResult result = run("NODELIST.999", "2", "report.txt");
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(afterBanner(result.output), prompts + "Error Oh NO! What did I do?\n");

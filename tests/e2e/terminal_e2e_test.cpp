@@ -236,7 +236,7 @@ TEST_F(TerminalRun, AFatalReportEndsItsLineAlsoWhenTheReasonGoesElsewhere) {
                              "hscompare: the report file name is empty", true);
 }
 
-TEST_F(TerminalRun, TheStartTrapGivesItsReasonOnALineOfItsOwn) {
+TEST_F(TerminalRun, TheEarlyFailureGivesItsReasonOnALineOfItsOwn) {
   expectFailureOnTheTerminal(
       "NODELIST.999", "report.txt", "Error Oh NO! What did I do?",
       "hscompare: cannot open nodelist 'NODELIST.999': No such file or directory");

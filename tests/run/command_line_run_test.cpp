@@ -179,7 +179,7 @@ TEST(CommandLineRun, AFatalFailureShowsOnlyItsReasonToo) {
   FakeCommandLineRun r;
   r.files.addFault({FileRole::report, FileOp::open, 0, -1, err::pathNotFound});
   EXPECT_EQ(r.run({"-o", "no/r.txt", "NODELIST.351"}), exitFailure);
-  EXPECT_EQ(r.files.opens(FileRole::report), 2);  // the history trap's second attempt
+  EXPECT_EQ(r.files.opens(FileRole::report), 2);  // the second attempt, after the rewrite
   EXPECT_EQ(r.console.output, "");                // no "Error 76  at pgm-ctr: 501 "
   EXPECT_EQ(std::count(r.console.errors.begin(), r.console.errors.end(), '\n'), 1);
 }

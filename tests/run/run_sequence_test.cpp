@@ -106,7 +106,7 @@ TEST(RunSequence, WithoutComspecTheSystemsOwnListingProgramShowsTheListing) {
   EXPECT_EQ(r.commands.calls[0].program, "/usr/bin/hscompare-dir");
   EXPECT_EQ(r.console.errors, "");
 
-  // Neither COMSPEC nor a program of the system's own: the start trap, and the reason.
+  // Neither COMSPEC nor a program of the system's own: the early failure's text, and the reason.
   SmallRun none;
   none.commands.environment.erase("COMSPEC");
   EXPECT_EQ(none.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
@@ -117,7 +117,7 @@ TEST(RunSequence, WithoutComspecTheSystemsOwnListingProgramShowsTheListing) {
   EXPECT_TRUE(none.commands.calls.empty());
 }
 
-// The report is refused twice (the history trap brings the run back once), like a report that
+// The report is refused twice (the run resumes at the rewrite once), like a report that
 // can't be created; the nodelist and the history stay as they were.
 TEST(RunSequence, AReportNamedAsTheNodelistOrTheHistoryIsRefused) {
   for (const std::string name : {"NODELIST.351", "./lastnl.dat"}) {
@@ -134,7 +134,7 @@ TEST(RunSequence, AReportNamedAsTheNodelistOrTheHistoryIsRefused) {
 
 // The answer lastnl.dat makes the history the nodelist: refused once the list is open, before
 // the scan and before anything of the history is made, with the classic text of a history that
-// can't be created (not the start trap's); both files stay as they were.
+// can't be created (not the early failure's); both files stay as they were.
 TEST(RunSequence, ANodelistThatIsTheHistoryIsRefusedWithTheHistorysCreateError) {
   SmallRun r;
   r.files.files["lastnl.dat"] = std::string(smallNodelist);
@@ -286,7 +286,7 @@ TEST(RunFailures, AReportThatFailsOnceIsWrittenAgainFromItsFirstLine) {
 
 TEST(RunFailures, AReportThatFailsTwiceKeepsWhatWasWrittenBeforeTheSecondFailure) {
   constexpr int piecesBefore = 4;
-  // The same failure when the history trap is already taken (no lastnl.dat): the report ends
+  // The same failure when a failure was already absorbed (no lastnl.dat): the report ends
   // after its first pieces.
   SmallRun first;
   first.files.addFault({FileRole::report, FileOp::write, piecesBefore, 1, err::diskFull});
@@ -321,7 +321,7 @@ TEST(RunFailures, AReadOnlyHistoryEndsInTheFatalReportWithoutAReport) {
   EXPECT_EQ(r.files.files["lastnl.dat"], completeHistory);
 }
 
-// --- The history trap ------------------------------------------------------------------------
+// --- The rewrite of the history ---------------------------------------------------------------
 
 // A failure while "lastnl.dat" is read is absorbed: nothing is shown, the record is written
 // once, the report once, with what was read before the failure.
@@ -368,7 +368,7 @@ TEST(HistoryRewrite, AReadFailureIsAbsorbedAndTheRunGoesOnWithTheRewrite) {
   }
 }
 
-// After a read failure the trap is taken: the next failure, of the rewrite or of the report,
+// A read failure is the one absorbed: the next failure, of the rewrite or of the report,
 // ends the run in the fatal error report at once.
 TEST(HistoryRewrite, AFailureAfterAnAbsorbedOneEndsInTheFatalReport) {
   struct Case {
