@@ -198,5 +198,53 @@ TEST(CommandLineRun, AReportToAFileIsWrittenAgainAfterAFailureAsInTheDialog) {
   EXPECT_EQ(r.console.errors, "");
 }
 
+// What each front end asks of the run: on a command line "-" is a standard stream and the
+// history follows --history and --no-history; in the dialog every name is a file, "-" too, and
+// the history is ./lastnl.dat taken whatever it holds.
+TEST(FrontEnds, AskTheRunForTheirFilesAndHistory) {
+  using Report = ReportTarget::Kind;
+  using History = HistoryChoice::Kind;
+  struct Case {
+    std::vector<std::string> arguments;
+    bool standardInput;
+    Report report;
+    History history;
+    std::string historyName;
+  };
+  const Case cases[] = {
+      {{"NODELIST.351"}, false, Report::standardOutput, History::usual, "lastnl.dat"},
+      {{"-o", "r.txt", "-"}, true, Report::file, History::usual, "lastnl.dat"},
+      {{"--history", "z2.dat", "-o", "-", "NL"},
+       false,
+       Report::standardOutput,
+       History::named,
+       "z2.dat"},
+      {{"--no-history", "-o", "r.txt", "NL"}, false, Report::file, History::none, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "hscompare");
+    const CommandLine line = readCommandLine(arguments);
+    ASSERT_EQ(line.action, CommandLineAction::run) << line.reason;
+    const RunRequest request = commandLineRequest(line.run);
+    SCOPED_TRACE(c.arguments.back());
+    EXPECT_EQ(request.nodelist.name, c.arguments.back());
+    EXPECT_EQ(request.nodelist.standardInput, c.standardInput);
+    EXPECT_EQ(request.report.kind, c.report);
+    EXPECT_EQ(request.history.kind, c.history);
+    EXPECT_EQ(request.history.name, c.historyName);
+  }
+
+  const RunRequest dialog =
+      dialogRequest(OperatorAnswers{"-", ZoneSelection::oneZone(2, "02"), "-"});
+  EXPECT_EQ(dialog.nodelist.name, "-");
+  EXPECT_FALSE(dialog.nodelist.standardInput);
+  EXPECT_EQ(dialog.report.kind, Report::file);
+  EXPECT_EQ(dialog.report.name, "-");
+  EXPECT_EQ(dialog.zone.text(), "02");
+  EXPECT_EQ(dialog.history.kind, History::usual);
+  EXPECT_EQ(dialog.history.name, "lastnl.dat");
+}
+
 }  // namespace
 }  // namespace hscompare
