@@ -1,8 +1,8 @@
 // One run over one nodelist: the scan, the figures, the history and the report, in that order,
-// and the rule of what a failure does to them. The run shows nothing: a front end (the dialog,
-// the command line) asks for what the run needs, runs it and shows its outcome. The run touches
-// no console and no state of the process, so several can go on at once, each with its own file
-// system.
+// and the rule of what a failure does to them. The run shows nothing and needs no console: a
+// front end (the dialog, the command line) asks for what the run needs, runs it and shows its
+// outcome. What the run holds lives in the call and in the file system it is given; with no
+// history and no report it reads the nodelist alone and hands back the tally and the figures.
 #pragma once
 
 #include <optional>
