@@ -1,6 +1,6 @@
 #include "run/command_line_run.h"
 
-#include "run/exit_status.h"
+#include "common/exit_status.h"
 #include "run/failures.h"
 
 namespace hscompare {

@@ -1,8 +1,8 @@
 #include "run/dialog_run.h"
 
 #include "common/banner.h"
+#include "common/exit_status.h"
 #include "common/run_error.h"
-#include "run/exit_status.h"
 #include "run/failures.h"
 #include "run/listing.h"
 

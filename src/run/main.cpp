@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/reason_text.h"
 #include "platform/platform.h"
 #include "run/command_line.h"
 #include "run/command_line_run.h"
 #include "run/dialog_run.h"
-#include "run/exit_status.h"
 #include "run/failures.h"
 #include "scan/scan_kernel.h"
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "run/command_line.h"
-#include "run/exit_status.h"
 #include "run/failures.h"
 #include "scan/scan_kernel.h"
 #include "support/child_run.h"

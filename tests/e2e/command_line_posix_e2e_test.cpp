@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "common/exit_status.h"
 #include "run/command_line.h"
-#include "run/exit_status.h"
 #include "run/failures.h"
 #include "support/child_process.h"
 #include "support/test_support.h"

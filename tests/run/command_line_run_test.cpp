@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "platform/fake_platform.h"
 #include "run/command_line.h"
 #include "run/dialog_run.h"
-#include "run/exit_status.h"
 #include "run/failures.h"
 #include "support/test_support.h"
 

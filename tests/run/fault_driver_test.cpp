@@ -24,11 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/run_error.h"
 #include "run/command_line.h"
 #include "run/command_line_run.h"
 #include "run/dialog_run.h"
-#include "run/exit_status.h"
 #include "run/failures.h"
 #include "support/fake_run.h"
 #include "support/test_support.h"

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/run_error.h"
-#include "run/exit_status.h"
 #include "run/failures.h"
 #include "support/fake_run.h"
 #include "support/test_support.h"

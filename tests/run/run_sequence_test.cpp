@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/banner.h"
+#include "common/exit_status.h"
 #include "common/run_error.h"
 #include "common/tally.h"
 #include "run/command_line_run.h"
 #include "run/dialog_run.h"
-#include "run/exit_status.h"
 #include "run/failures.h"
 #include "support/fake_run.h"
 #include "support/test_support.h"

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "common/exit_status.h"
 #include "platform/platform.h"
 #include "platform/posix/signals_posix.h"
 #include "platform/posix/system_error_posix.h"
@@ -215,7 +216,7 @@ void PosixConsole::leaveRawMode() {
 void PosixConsole::interrupted() {
   leaveRawMode();
   if (outputIsTerminal_ && column_ != 0) output("\r\n");
-  std::exit(130);
+  std::exit(exitInterrupted);
 }
 
 Key PosixConsole::readKey() {

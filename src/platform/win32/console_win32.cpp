@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "common/exit_status.h"
 #include "platform/platform.h"
 #include "platform/win32/temporary_file_win32.h"
 #include "platform/win32/windows_api.h"
@@ -24,7 +25,7 @@ namespace {
 
 // The status a process ends with when the operator breaks it off with Ctrl-C, as a shell
 // reports a program ended by an interrupt.
-constexpr UINT interruptedStatus = 130;
+constexpr UINT interruptedStatus = static_cast<UINT>(exitInterrupted);
 
 // The console that Ctrl-C leaves: when its output stands in the middle of a line, the line is
 // ended first, so that whatever the console shows next starts on a line of its own.

@@ -1,5 +1,6 @@
-// The exit statuses of the program. A signal that ends a run gives 128 and its number, as the
-// shell shows it (130 for Ctrl-C); the console and the signal handling see to those.
+// The exit statuses of the program, for the run and for the console that ends it on Ctrl-C.
+// A signal that ends a run gives 128 and its number, as the shell shows it: the process ends
+// by that signal itself.
 #pragma once
 
 namespace hscompare {
@@ -11,5 +12,7 @@ inline constexpr int exitSuccess = 0;
 inline constexpr int exitFailure = 1;
 // The command line is wrong; nothing was touched.
 inline constexpr int exitUsage = 2;
+// Ctrl-C at a question of the dialog, the terminal given back as it was found.
+inline constexpr int exitInterrupted = 130;
 
 }  // namespace hscompare
