@@ -200,12 +200,12 @@ RunOutcome runNodelist(FileSystem& files, const Clock& clock, const RunRequest& 
       outcome.stage = RunStage::done;
       return endRun(history, outcome);
     } catch (const RunError& error) {
-      // After the scan one failure is absorbed and the run resumes at the history rewrite: a
-      // history that can't be read, or a record or report that can't be written, gets the
-      // rewrite and the report once more, and a second failure ends the run. Before the history
-      // step there is nothing to resume (a history that is the nodelist is refused outright),
-      // and a report on standard output is written once: a second one would follow what the
-      // first left there.
+      // After the scan and its figures one failure is absorbed and the run resumes at the
+      // history rewrite: a history that can't be read, or a record or report that can't be
+      // written, gets the rewrite and the report once more; a second failure ends the run. Until
+      // the history step there is nothing to resume (a history that is the nodelist, checked
+      // once the nodelist is open, is refused outright), and a report on standard output is
+      // written once: a second one would follow what the first left there.
       const bool reportWrittenOnce = outcome.stage == RunStage::report &&
                                      request.report.kind == ReportTarget::Kind::standardOutput;
       if (historyBegun && !resumed && !reportWrittenOnce) {
