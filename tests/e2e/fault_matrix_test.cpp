@@ -37,7 +37,7 @@ const std::string newHistory = "\"NODELIST.351\",41,22,0,5,4,1,40,35,30,2,1,0,3\
 const std::string oldReport = "an older report\r\n";
 const std::string prompts(pipedPrompts);
 
-enum class Ending { normal, startTrap, fatal };
+enum class Ending { normal, earlyFailure, fatal };
 
 // What a name of the directory is after the run.
 struct Entry {
@@ -103,7 +103,7 @@ std::string outcomeText(const Row& row) {
   switch (row.ending) {
     case Ending::normal:
       return "report written";
-    case Ending::startTrap:
+    case Ending::earlyFailure:
       return "Oh NO!";
     case Ending::fatal: {
       // "Error 61  at pgm-ctr: 412 " -> "fatal 61@412"
@@ -153,40 +153,40 @@ std::vector<Row> rows() {
     table.push_back(row);
   }
 
-  // The nodelist: the start trap, nothing written.
-  auto startTrap = [&](std::string fault, std::string name,
-                       std::function<void(const fs::path&)> arrange, std::string reason,
-                       bool asNobody = false) {
+  // The nodelist: the early failure, nothing written.
+  auto earlyFailure = [&](std::string fault, std::string name,
+                          std::function<void(const fs::path&)> arrange, std::string reason,
+                          bool asNobody = false) {
     Row row = makeRow("nodelist open", std::move(fault), [arrange](const fs::path& d) {
       writeHistory(d);
       if (arrange) arrange(d);
     });
     row.nodelistName = std::move(name);
     row.asNobody = asNobody;
-    row.ending = Ending::startTrap;
+    row.ending = Ending::earlyFailure;
     row.reason = std::move(reason);
     row.after = oldOnly;
     return row;
   };
-  table.push_back(startTrap("missing file", "NODELIST.999", nullptr,
-                            "cannot open nodelist 'NODELIST.999': No such file or directory"));
-  table.push_back(startTrap("missing dir", "no-such-dir/NODELIST.351", nullptr,
-                            "cannot open nodelist 'no-such-dir/NODELIST.351': No such file or "
-                            "directory (there is no directory 'no-such-dir')"));
+  table.push_back(earlyFailure("missing file", "NODELIST.999", nullptr,
+                               "cannot open nodelist 'NODELIST.999': No such file or directory"));
+  table.push_back(earlyFailure("missing dir", "no-such-dir/NODELIST.351", nullptr,
+                               "cannot open nodelist 'no-such-dir/NODELIST.351': No such file or "
+                               "directory (there is no directory 'no-such-dir')"));
   {
-    Row row = startTrap(
+    Row row = earlyFailure(
         "a directory", "adir", [](const fs::path& d) { fs::create_directory(d / "adir"); },
         "cannot open nodelist 'adir': Is a directory");
     row.after["adir"] = directory();
     table.push_back(row);
   }
-  table.push_back(startTrap(
+  table.push_back(earlyFailure(
       "permission", "NODELIST.351",
       [](const fs::path& d) { fs::permissions(d / "NODELIST.351", fs::perms::none); },
       "cannot open nodelist 'NODELIST.351': Permission denied", true));
   if (fs::exists("/proc/self/mem")) {
-    Row row = startTrap("device error", "/proc/self/mem", nullptr,
-                        "cannot read nodelist '/proc/self/mem': Input/output error");
+    Row row = earlyFailure("device error", "/proc/self/mem", nullptr,
+                           "cannot read nodelist '/proc/self/mem': Input/output error");
     row.operation = "nodelist read";  // the program's own memory, unmapped at its start
     table.push_back(row);
   }
@@ -379,7 +379,7 @@ class FaultMatrixOnTheProgram : public ::testing::TestWithParam<Row> {
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(afterBanner, prompts);
         break;
-      case Ending::startTrap:
+      case Ending::earlyFailure:
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(afterBanner, prompts + "Error Oh NO! What did I do?\n");
         break;

@@ -107,7 +107,7 @@ const std::map<Fault, std::string> faultNames = {
     {Fault::deviceErrorOnce, "dev. error once"},
 };
 
-enum class Ending { normal, startTrap, fatal };
+enum class Ending { normal, earlyFailure, fatal };
 enum class ReportAfter { absent, empty, unchanged, asWithHistory, asWithoutHistory };
 enum class HistoryAfter { absent, unchanged, current };
 
@@ -141,28 +141,28 @@ std::vector<Row> rows() {
   std::vector<Row> table;
   auto add = [&table](Row row) { table.push_back(std::move(row)); };
 
-  // The nodelist: the start trap, nothing written, lastnl.dat left as it was.
-  const auto startTrap = [&](Op op, Fault f, std::function<void(MatrixRun&)> arrange,
-                             std::string name = "NODELIST.351") {
-    Row row{op, f, true, std::move(arrange), Ending::startTrap};
+  // The nodelist: the early failure, nothing written, lastnl.dat left as it was.
+  const auto earlyFailure = [&](Op op, Fault f, std::function<void(MatrixRun&)> arrange,
+                                std::string name = "NODELIST.351") {
+    Row row{op, f, true, std::move(arrange), Ending::earlyFailure};
     row.nodelistName = std::move(name);
     add(row);
   };
-  startTrap(Op::nodelistOpen, Fault::missingFile, nothing, "NODELIST.999");
-  startTrap(Op::nodelistOpen, Fault::missingDirectory,
-            fault(always(F::nodelist, O::open, err::pathNotFound)));
-  startTrap(Op::nodelistOpen, Fault::directory,
-            [](MatrixRun& r) { r.files.directories.insert("NODELIST.351"); });
-  startTrap(Op::nodelistOpen, Fault::permission,
-            fault(always(F::nodelist, O::open, err::pathFileAccess)));
-  startTrap(Op::nodelistOpen, Fault::deviceError,
-            fault(always(F::nodelist, O::open, err::deviceIo)));
-  startTrap(Op::nodelistRead, Fault::deviceError,
-            fault(always(F::nodelist, O::read, err::deviceIo)));
-  startTrap(Op::nodelistRead, Fault::deviceErrorOnce,
-            fault(once(F::nodelist, O::read, err::mediaError)));
-  startTrap(Op::nodelistClose, Fault::deviceError,
-            fault(always(F::nodelist, O::close, err::deviceIo)));
+  earlyFailure(Op::nodelistOpen, Fault::missingFile, nothing, "NODELIST.999");
+  earlyFailure(Op::nodelistOpen, Fault::missingDirectory,
+               fault(always(F::nodelist, O::open, err::pathNotFound)));
+  earlyFailure(Op::nodelistOpen, Fault::directory,
+               [](MatrixRun& r) { r.files.directories.insert("NODELIST.351"); });
+  earlyFailure(Op::nodelistOpen, Fault::permission,
+               fault(always(F::nodelist, O::open, err::pathFileAccess)));
+  earlyFailure(Op::nodelistOpen, Fault::deviceError,
+               fault(always(F::nodelist, O::open, err::deviceIo)));
+  earlyFailure(Op::nodelistRead, Fault::deviceError,
+               fault(always(F::nodelist, O::read, err::deviceIo)));
+  earlyFailure(Op::nodelistRead, Fault::deviceErrorOnce,
+               fault(once(F::nodelist, O::read, err::mediaError)));
+  earlyFailure(Op::nodelistClose, Fault::deviceError,
+               fault(always(F::nodelist, O::close, err::deviceIo)));
 
   // Reading lastnl.dat: absorbed; the run writes the current record and the report.
   add({Op::historyOpen, Fault::missingFile, false, nothing, Ending::normal, 0, Location::none,
@@ -283,7 +283,7 @@ std::vector<Row> rows() {
     add({op, Fault::deviceErrorOnce, true, fault(once(F::report, fileOp, err::deviceIo)),
          Ending::normal, 0, Location::none, ReportAfter::asWithHistory, HistoryAfter::current});
   }
-  // Without a previous record the history trap is taken by the failed read, so a report failure
+  // Without a previous record the failed read is the failure absorbed, so a report failure
   // ends the run at once.
   add({Op::reportWrite, Fault::deviceErrorOnce, false,
        fault(once(F::report, O::write, err::deviceIo)), Ending::fatal, err::deviceIo,
@@ -295,7 +295,7 @@ std::string outcomeText(const Row& row) {
   switch (row.ending) {
     case Ending::normal:
       return "report written";
-    case Ending::startTrap:
+    case Ending::earlyFailure:
       return "Oh NO!";
     case Ending::fatal: {
       std::ostringstream out;
@@ -385,7 +385,7 @@ TEST_P(FileFault, EndsTheRunAsItsRowSays) {
       EXPECT_EQ(r.status, exitSuccess);
       EXPECT_EQ(r.afterBanner(), prompts);
       break;
-    case Ending::startTrap:
+    case Ending::earlyFailure:
       EXPECT_EQ(r.status, exitFailure);
       EXPECT_EQ(r.afterBanner(), prompts + "Error Oh NO! What did I do?\n");
       break;
