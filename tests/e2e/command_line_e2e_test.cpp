@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/banner.h"
 #include "common/exit_status.h"
 #include "run/command_line.h"
 #include "run/failures.h"
@@ -345,6 +346,12 @@ TEST(ScanKernelChoice, ANameThatGivesNoKernelEndsTheProgramBeforeAnythingIsShown
     EXPECT_FALSE(result.timedOut);
     return result;
   };
+  // What the run itself shows: on Windows the listing before the banner names the run's own
+  // directory and the free space, which differ from run to run.
+  const auto shownByTheRun = [](const std::string& output) {
+    const std::size_t banner = output.find(dialogBannerLine);
+    return banner == std::string::npos ? output : output.substr(banner);
+  };
   const std::string runs = runnableScanKernelNames();
   for (const FrontEnd& frontEnd : frontEnds) {
     SCOPED_TRACE(frontEnd.name);
@@ -359,7 +366,7 @@ TEST(ScanKernelChoice, ANameThatGivesNoKernelEndsTheProgramBeforeAnythingIsShown
       const ScopedTempDir dir;
       const ChildResult result = runWith(frontEnd, taken, dir.path());
       EXPECT_EQ(result.exitStatus, exitSuccess) << result.errors;
-      EXPECT_EQ(result.output, unset.output);
+      EXPECT_EQ(shownByTheRun(result.output), shownByTheRun(unset.output));
       EXPECT_EQ(result.errors, "");
       EXPECT_EQ(withoutDate(readFileBytes(dir.path() / "report.txt")), report);
     }
