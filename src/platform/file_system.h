@@ -117,8 +117,8 @@ class FileSystem {
   // is not opened for writing (create, replace), and fails the same way, without waiting; it may
   // still be read as the history.
   //
-  // The system's file system opens a nodelist as what it holds: the nodelist inside an archive
-  // is read in the archive's place (platform/archive_reader.h).
+  // A file is opened as the bytes it holds: the nodelist inside an archive is unwrapped above,
+  // by archive/archive_reader.h, whatever file system opened it.
   virtual std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) = 0;
   // Creates the file, or truncates an existing one, for writing. An empty name raises
   // err::badFileName.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "archive/archive_reader.h"
 #include "common/reason_text.h"
 #include "report/report_layout.h"
 #include "scan/nodelist_reader.h"
@@ -44,9 +45,14 @@ ReportFigures figuresOf(const ProtocolTally& tally, const RunRequest& request) {
   }
 }
 
+// The nodelist is opened as a plain file, then read as what it holds: the file itself, or the
+// nodelist inside the archive it is.
 std::unique_ptr<InputFile> openNodelist(FileSystem& files, const NodelistInput& nodelist) {
-  if (nodelist.standardInput) return files.openStandardInput(FileRole::nodelist);
-  return files.openRead(nodelist.name, FileRole::nodelist);
+  if (nodelist.standardInput) {
+    return openNodelistContent(files.openStandardInput(FileRole::nodelist),
+                               std::string(standardStreamName));
+  }
+  return openNodelistContent(files.openRead(nodelist.name, FileRole::nodelist), nodelist.name);
 }
 
 // The history is never the nodelist, under whatever name: its record would take the list's

@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 
+#include "archive/archive_reader.h"
+#include "archive/archive_writer.h"
 #include "common/tally.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/archive_reader.h"
-#include "platform/archive_writer.h"
 #include "scan/nodelist_reader.h"
 #include "support/memory_input.h"
 #include "support/run_error_of.h"

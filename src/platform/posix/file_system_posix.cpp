@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "common/reason_text.h"
-#include "platform/archive_reader.h"
 #include "platform/platform.h"
 #include "platform/posix/signals_posix.h"
 #include "platform/posix/system_error_posix.h"
@@ -830,10 +829,7 @@ class PosixFileSystem final : public FileSystem {
       raiseFileError(err::pathFileAccess, role, FileOp::open, name, systemReason(EISDIR));
     }
     auto file = std::make_unique<PosixInputFile>(fd, role, name);
-    if (role == FileRole::nodelist) {
-      noteNodelist(st, name);
-      return openNodelistContent(std::move(file), name);
-    }
+    if (role == FileRole::nodelist) noteNodelist(st, name);
     return file;
   }
 
@@ -979,7 +975,6 @@ class PosixFileSystem final : public FileSystem {
       struct stat st {};
       if (::fstat(fd, &st) != 0) st = {};  // not known: nothing to keep safe
       noteNodelist(st, std::string(standardStreamName));
-      return openNodelistContent(std::move(file), std::string(standardStreamName));
     }
     return file;
   }

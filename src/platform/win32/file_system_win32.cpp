@@ -13,7 +13,6 @@
 #include <string>
 
 #include "common/reason_text.h"
-#include "platform/archive_reader.h"
 #include "platform/platform.h"
 #include "platform/win32/system_error_win32.h"
 #include "platform/win32/temporary_file_win32.h"
@@ -380,10 +379,7 @@ class Win32FileSystem final : public FileSystem {
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open, name);
     auto file = std::make_unique<Win32InputFile>(h, role, name);
-    if (role == FileRole::nodelist) {
-      noteNodelist(h, name);
-      return openNodelistContent(std::move(file), name);
-    }
+    if (role == FileRole::nodelist) noteNodelist(h, name);
     return file;
   }
 
@@ -461,10 +457,7 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
     HANDLE h = duplicate(STD_INPUT_HANDLE, role);
     auto file = std::make_unique<Win32InputFile>(h, role, std::string(standardStreamName));
-    if (role == FileRole::nodelist) {
-      noteNodelist(h, std::string(standardStreamName));
-      return openNodelistContent(std::move(file), std::string(standardStreamName));
-    }
+    if (role == FileRole::nodelist) noteNodelist(h, std::string(standardStreamName));
     return file;
   }
 

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_decode.h"
+#include "archive/archive_reader.h"
 #include "common/reason_text.h"
-#include "platform/archive_decode.h"
-#include "platform/archive_reader.h"
 
 namespace hscompare {
 namespace {

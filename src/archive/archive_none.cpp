@@ -1,5 +1,5 @@
 // The build without archives: an archive is recognised and named, and read no further.
-#include "platform/archive_reader.h"
+#include "archive/archive_reader.h"
 
 namespace hscompare {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive_reader.h"
-#include "platform/archive_writer.h"
+#include "archive/archive_reader.h"
+#include "archive/archive_writer.h"
 #include "scan/nodelist_reader.h"
 #include "support/copied_windows.h"
 #include "support/memory_input.h"

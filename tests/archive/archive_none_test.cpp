@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/archive_reader.h"
+#include "archive/archive_reader.h"
 #include "support/memory_input.h"
 #include "support/run_errors.h"
 #include "support/test_support.h"

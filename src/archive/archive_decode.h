@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/archive_format.h"
+#include "archive/archive_format.h"
 #include "platform/file_system.h"
 
 namespace hscompare {

@@ -1,5 +1,5 @@
 // Recognising archives by their first bytes, nodelist names, and the choice of the member.
-#include "platform/archive_format.h"
+#include "archive/archive_format.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // with its trailer; xz by liblzma's stream decoder, which checks every block and the index, with
 // the memory ceiling as its limit. Both are plain C libraries that work the same on every
 // system the program is built for.
-#include "platform/archive_decode.h"
+#include "archive/archive_decode.h"
 
 #include <lzma.h>
 // zlib's input pointer as const, as it is read only.
