@@ -409,7 +409,7 @@ class PosixOutputFile final : public OutputFile {
         const posix::ExitSignalBlock block;
         renamed = ::rename(temporary_.c_str(), target_.c_str());
         if (renamed == 0) {
-          posix::forgetTemporaryFile();
+          posix::forgetTemporaryFile(temporary_);
         } else {
           e = errno;
         }
@@ -433,7 +433,7 @@ class PosixOutputFile final : public OutputFile {
     if (!temporary_.empty()) {
       const posix::ExitSignalBlock block;
       ::unlink(temporary_.c_str());
-      posix::forgetTemporaryFile();
+      posix::forgetTemporaryFile(temporary_);
       temporary_.clear();
     }
   }

@@ -1,5 +1,6 @@
 #include "platform/posix/signals_posix.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 namespace hscompare::posix {
@@ -39,9 +41,26 @@ volatile std::sig_atomic_t terminalKept = 0;
 int terminalFd = -1;
 termios keptMode{};
 
-volatile std::sig_atomic_t temporaryKept = 0;
-std::atomic<const char*> temporaryPath{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free);
+// The run's temporary files, each in a slot of its own, so that runs in threads can each keep
+// theirs. A slot goes from free to filling (its path being copied in) to kept, and back to free
+// when the file is forgotten; the handler takes a kept one (and only a kept one) to removed,
+// which nothing frees again: the process is ending. The paths live in the slots themselves, so
+// the handler never reads memory that a thread may free meanwhile.
+enum SlotState : int { slotFree, slotFilling, slotKept, slotRemoved };
+struct TemporarySlot {
+  std::atomic<int> state{slotFree};
+  char path[PATH_MAX]{};
+};
+TemporarySlot temporarySlots[temporaryFileSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> temporaryKept{0};  // how many slots are kept (or filling)
+
+void removeTemporaryFiles() noexcept {
+  for (TemporarySlot& slot : temporarySlots) {
+    int kept = slotKept;
+    if (slot.state.compare_exchange_strong(kept, slotRemoved)) ::unlink(slot.path);
+  }
+}
 
 bool sameMode(const termios& a, const termios& b) noexcept {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -74,7 +93,7 @@ bool isFault(int signalNumber, const siginfo_t* info) noexcept {
 
 extern "C" void onEndingSignal(int signalNumber, siginfo_t* info, void*) {
   const int savedErrno = errno;
-  if (const char* path = temporaryPath.exchange(nullptr)) ::unlink(path);
+  removeTemporaryFiles();
   putTerminalBack();
   // The signal's own course: the action it had before ours (the default, or the handler of
   // whoever was there first, a sanitizer's say).
@@ -114,7 +133,8 @@ bool isOurs(const struct sigaction& action) noexcept {
 void putHandlers() noexcept {
   for (std::size_t i = 0; i < caughtCount; ++i) {
     const int number = caughtSignals[i].number;
-    const bool wanted = temporaryKept != 0 || (terminalKept != 0 && caughtSignals[i].forTerminal);
+    const bool wanted =
+        temporaryKept.load() != 0 || (terminalKept != 0 && caughtSignals[i].forTerminal);
     if (wanted && handlerInstalled[i] == 0) {
       struct sigaction previous {};
       if (::sigaction(number, nullptr, &previous) != 0) continue;
@@ -181,18 +201,31 @@ void releaseTerminalMode() noexcept {
   putHandlers();
 }
 
-void noteTemporaryFile(const std::string& path) {
-  temporaryPath.store(nullptr);
-  static std::string kept;  // the handler's copy, changed only while it can't run
-  kept = path;
-  temporaryPath.store(kept.c_str());
-  temporaryKept = 1;
-  putHandlers();
+bool noteTemporaryFile(const std::string& path) noexcept {
+  if (path.empty() || path.size() >= PATH_MAX) return false;
+  for (TemporarySlot& slot : temporarySlots) {
+    int free = slotFree;
+    if (!slot.state.compare_exchange_strong(free, slotFilling)) continue;
+    temporaryKept.fetch_add(1);
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.state.store(slotKept);
+    putHandlers();
+    return true;
+  }
+  return false;
 }
 
-void forgetTemporaryFile() noexcept {
-  temporaryPath.store(nullptr);
-  temporaryKept = 0;
+void forgetTemporaryFile(const std::string& path) noexcept {
+  for (TemporarySlot& slot : temporarySlots) {
+    if (slot.state.load() != slotKept || std::strcmp(slot.path, path.c_str()) != 0) continue;
+    int kept = slotKept;
+    if (slot.state.compare_exchange_strong(kept, slotFilling)) {
+      slot.path[0] = '\0';
+      slot.state.store(slotFree);
+      temporaryKept.fetch_sub(1);
+      break;
+    }
+  }
   putHandlers();
 }
 

@@ -23,6 +23,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <string>
 
 namespace hscompare::posix {
@@ -39,12 +40,16 @@ void restoreTerminalMode() noexcept;
 // Puts the kept mode back now and keeps it no longer (the terminal's descriptor may be closed).
 void releaseTerminalMode() noexcept;
 
-// The temporary file to remove when a run-ending signal arrives (one at a time): from
-// noteTemporaryFile to forgetTemporaryFile every caught signal has our handler. Call both while
-// the caught signals are held back (ExitSignalBlock), together with the creation, rename or
-// removal of the file, so that a signal never sees a name that is not ours.
-void noteTemporaryFile(const std::string& path);
-void forgetTemporaryFile() noexcept;
+// The temporary files to remove when a run-ending signal arrives: up to temporaryFileSlots at
+// once, the run's own and those of runs in other threads. While any is noted, every caught
+// signal has our handler. Call both while the caught signals are held back (ExitSignalBlock),
+// together with the creation, rename or removal of the file, so that a signal never sees a name
+// that is not ours. Noting takes no lock and allocates nothing; it fails (false) only when the
+// path is empty or longer than a path can be, or when every slot is taken: that file then stays
+// behind if a signal ends the run. Forgetting a path that is not noted does nothing.
+inline constexpr std::size_t temporaryFileSlots = 16;
+bool noteTemporaryFile(const std::string& path) noexcept;
+void forgetTemporaryFile(const std::string& path) noexcept;
 
 // In the child of vfork, before exec: every signal this program changed gets back the
 // disposition it had before we changed it. Only system calls are made.

@@ -33,7 +33,7 @@ std::atomic<HANDLE> interruptedOutput{nullptr};
 std::atomic<bool> outputMidLine{false};
 
 [[noreturn]] void interrupted() {
-  removeTemporaryFile();
+  removeTemporaryFiles();
   HANDLE out = interruptedOutput.load();
   if (out != nullptr && outputMidLine.load()) {
     DWORD done = 0;
@@ -46,7 +46,7 @@ BOOL WINAPI onControlEvent(DWORD event) {
   if (event == CTRL_C_EVENT) interrupted();
   // Ctrl-Break, closing the console, logging off: the system's own handling ends the process,
   // after the temporary file of a replacement has gone.
-  removeTemporaryFile();
+  removeTemporaryFiles();
   return FALSE;
 }
 

@@ -226,14 +226,14 @@ class Win32OutputFile final : public OutputFile {
     const std::string temporary = fullPathOf(tempName_).value_or(tempName_);
     if (ReplaceFileA(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                      nullptr, nullptr)) {
-      win32::forgetTemporaryFile();
+      win32::forgetTemporaryFile(tempName_);
       return;
     }
     DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND &&
         GetFileAttributesA(targetName_.c_str()) == INVALID_FILE_ATTRIBUTES) {
       if (MoveFileExA(tempName_.c_str(), targetName_.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        win32::forgetTemporaryFile();
+        win32::forgetTemporaryFile(tempName_);
         return;
       }
       code = GetLastError();
@@ -248,7 +248,7 @@ class Win32OutputFile final : public OutputFile {
   void discardTemporary() {
     if (tempName_.empty()) return;
     DeleteFileA(tempName_.c_str());
-    win32::forgetTemporaryFile();
+    win32::forgetTemporaryFile(tempName_);
   }
 
   HANDLE handle_;

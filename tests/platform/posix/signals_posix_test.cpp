@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -131,6 +132,37 @@ TEST_F(ReplacementSignals, ASignalRemovesTheNewFileAndGoesOnToTheActionFoundBefo
     EXPECT_EQ(names(), std::vector<std::string>{"history"});
   }
   EXPECT_EQ(readFileBytes(history()), "old\r\n");
+}
+
+// Replacements that wait side by side, made in threads of their own as runs in threads make
+// them, are each removed by a signal; one that was put in place before it stays, with its new
+// content, and so does every file that is no temporary one.
+TEST_F(ReplacementSignals, ASignalRemovesEveryNewFileThatWaitsAndNoOther) {
+  writeFileBytes(dir.path() / "second", "old 2\r\n");
+  writeFileBytes(dir.path() / "third", "old 3\r\n");
+  const int status = statusOfChild([&] {
+    ::signal(SIGTERM, SIG_DFL);
+    std::unique_ptr<OutputFile> waiting[3];
+    const std::string targets[3] = {history(), (dir.path() / "second").string(),
+                                    (dir.path() / "third").string()};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) {
+      threads.emplace_back([&, i] {
+        waiting[i] = files->replace(targets[i], FileRole::historyOut);
+        waiting[i]->write("new\r\n");
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    if (namesIn(dir.path()).size() != 6) return 2;  // three new files beside their targets
+    waiting[1]->close();  // "second" is in place: its file is no longer ours
+    ::raise(SIGTERM);
+    return 1;
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(names(), (std::vector<std::string>{"history", "second", "third"}));
+  EXPECT_EQ(readFileBytes(history()), "old\r\n");
+  EXPECT_EQ(readFileBytes(dir.path() / "second"), "new\r\n");
+  EXPECT_EQ(readFileBytes(dir.path() / "third"), "old 3\r\n");
 }
 
 // A fault of the program's own while the new file waits removes the file, and the faulting
