@@ -106,9 +106,16 @@ std::string lockWaitReason(std::chrono::milliseconds wait);
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Opens an existing file for reading. An empty name raises err::badFileName. The history
-  // (FileRole::historyIn) is opened without waiting and only when it is a regular file:
-  // anything else fails with err::pathFileAccess.
+  // Opens an existing file for reading, whatever kind of file it is (a FIFO is waited on). An
+  // empty name raises err::badFileName. The role decides the location of a failure and, for
+  // FileRole::nodelist, which file leadsToNodelist knows.
+  //
+  // A file is opened as the bytes it holds: the nodelist inside an archive is unwrapped above,
+  // by archive/archive_reader.h, whatever file system opened it.
+  virtual std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) = 0;
+  // Opens an existing file for reading only when it is a regular file, and without waiting: a
+  // FIFO, a device, a socket or a directory fails with err::pathFileAccess (a FIFO would wait
+  // for a writer for ever). The history is read so.
   //
   // For the history (read and replaced) and the report, a symbolic link that lies in a shared
   // directory (sticky and writable by all), anywhere on the path, is followed only when it
@@ -116,10 +123,8 @@ class FileSystem {
   // err::pathFileAccess. A FIFO or a regular file in a shared directory that belongs to neither
   // is not opened for writing (create, replace), and fails the same way, without waiting; it may
   // still be read as the history.
-  //
-  // A file is opened as the bytes it holds: the nodelist inside an archive is unwrapped above,
-  // by archive/archive_reader.h, whatever file system opened it.
-  virtual std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) = 0;
+  virtual std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name,
+                                                               FileRole role) = 0;
   // Creates the file, or truncates an existing one, for writing. An empty name raises
   // err::badFileName.
   virtual std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) = 0;

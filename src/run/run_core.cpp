@@ -72,7 +72,7 @@ void refuseNonHistory(FileSystem& files, const RunRequest& request) {
   HistoryStart start = HistoryStart::nothing;
   try {
     const std::unique_ptr<InputFile> history =
-        files.openRead(request.history.name, FileRole::historyIn);
+        files.openRegularFileForReading(request.history.name, FileRole::historyIn);
     start = historyStart(*history);
   } catch (const RunError&) {
     return;
@@ -113,7 +113,7 @@ void readPreviousHistory(FileSystem& files, const RunRequest& request, HistorySt
     history.historyLockRefusal = refusal;
     throw;
   }
-  history.historyInput = files.openRead(request.history.name, FileRole::historyIn);
+  history.historyInput = files.openRegularFileForReading(request.history.name, FileRole::historyIn);
   readHistory(*history.historyInput, history.previous);
 }
 

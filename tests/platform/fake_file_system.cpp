@@ -176,18 +176,28 @@ void FakeFileSystem::checkDirectoryOf(const std::string& name, FileRole role) co
   }
 }
 
-std::unique_ptr<InputFile> FakeFileSystem::openRead(const std::string& name, FileRole role) {
+std::unique_ptr<InputFile> FakeFileSystem::openForReading(const std::string& name, FileRole role,
+                                                          bool regularOnly) {
   note(std::string("open ") + roleName(role) + " " + name);
   if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
   check(role, name, FileOp::open);
   checkDirectoryOf(name, role);
-  if (directories.count(name) != 0) {
+  if (directories.count(name) != 0 || (regularOnly && notRegular.count(name) != 0)) {
     raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
   }
   auto it = files.find(name);
   if (it == files.end()) raiseRunError(err::fileNotFound, fileLocation(role, FileOp::open));
   if (role == FileRole::nodelist) nodelist_ = name;
   return std::make_unique<FakeInput>(*this, role, name, it->second);
+}
+
+std::unique_ptr<InputFile> FakeFileSystem::openRead(const std::string& name, FileRole role) {
+  return openForReading(name, role, false);
+}
+
+std::unique_ptr<InputFile> FakeFileSystem::openRegularFileForReading(const std::string& name,
+                                                                     FileRole role) {
+  return openForReading(name, role, true);
 }
 
 std::unique_ptr<OutputFile> FakeFileSystem::openForWriting(const std::string& name, FileRole role,

@@ -48,6 +48,9 @@ class FakeFileSystem : public FileSystem {
   // with a '/' lies in the directory before its last '/', which must be one of them (or the
   // open fails with 76).
   std::set<std::string> directories;
+  // Names that are no regular file (a FIFO, a device): openRead reads them as their content,
+  // openRegularFileForReading refuses them with 75.
+  std::set<std::string> notRegular;
   // When set, the total bytes that writes may add before the disk is full (61).
   std::optional<std::size_t> diskCapacity;
   // Size of the pieces read() hands out at most (to exercise block boundaries).
@@ -75,6 +78,9 @@ class FakeFileSystem : public FileSystem {
   [[nodiscard]] const std::set<std::string>& heldHere() const { return heldHere_; }
 
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override;
+  // Logged "open ROLE NAME" as openRead is.
+  std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name,
+                                                       FileRole role) override;
   std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override;
   std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override;
   // Standard input reads files[standardInputName]; standard output appends to
@@ -102,6 +108,8 @@ class FakeFileSystem : public FileSystem {
 
  private:
   void checkDirectoryOf(const std::string& name, FileRole role) const;
+  std::unique_ptr<InputFile> openForReading(const std::string& name, FileRole role,
+                                            bool regularOnly);
   std::unique_ptr<OutputFile> openForWriting(const std::string& name, FileRole role,
                                              bool replacing);
   std::optional<std::string> nodelist_;  // the nodelist opened last, by name

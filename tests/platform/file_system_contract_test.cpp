@@ -34,8 +34,8 @@ TEST_P(FileSystemContract, RefusalsToOpenGiveTheErrorOfTheReason) {
                    Location::nodelistOpen);
   }
   // The role decides the location.
-  expectRunError([&] { files().openRead(at("missing"), FileRole::historyIn); }, err::fileNotFound,
-                 Location::historyOpen);
+  expectRunError([&] { files().openRegularFileForReading(at("missing"), FileRole::historyIn); },
+                 err::fileNotFound, Location::historyOpen);
   EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
 }
 
@@ -174,7 +174,7 @@ TEST_P(FileSystemContract, AHeldHistoryIsWaitedForThenRefusedUntilItIsLetGo) {
   std::unique_ptr<FileLock> held = files().lockHistory(at("plain"), shortWait);
   ASSERT_NE(held, nullptr);
   {
-    auto in = files().openRead(at("plain"), FileRole::historyIn);
+    auto in = files().openRegularFileForReading(at("plain"), FileRole::historyIn);
     std::vector<char> buffer(16);
     EXPECT_EQ(in->read(buffer), 5U);
     in->close();

@@ -149,6 +149,26 @@ TEST(RunSequence, ANodelistThatIsTheHistoryIsRefusedWithTheHistorysCreateError) 
   EXPECT_EQ(r.logged("close nodelist"), 0);
 }
 
+// The history is opened only when it is a regular file; the nodelist is read whatever file it
+// is. A history that is none counts as one that can't be read: the report shows a first run,
+// and the history gets this run's record.
+TEST(RunSequence, TheHistoryIsReadOnlyFromARegularFileAndTheNodelistFromAnyFile) {
+  SmallRun r;
+  r.files.files["lastnl.dat"] = std::string(completeHistory);
+  r.files.notRegular = {"NODELIST.351", "lastnl.dat"};
+  EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), 0);
+  const std::vector<std::string> report = crlfLines(r.files.files["out.txt"]);
+  ASSERT_EQ(report.size(), 22u);
+  EXPECT_TRUE(report[4].ends_with("% | ")) << report[4];
+  EXPECT_EQ(reportChanges(r.files.files["out.txt"]), zone2Counts);
+  EXPECT_EQ(r.files.files["lastnl.dat"], zone2History);
+
+  SmallRun regular;
+  regular.files.files["lastnl.dat"] = std::string(completeHistory);
+  EXPECT_EQ(regular.run({"NODELIST.351", "2", "out.txt"}), 0);
+  EXPECT_TRUE(crlfLines(regular.files.files["out.txt"])[4].ends_with("% | NODELIST.344"));
+}
+
 TEST(RunSequence, AnEmptyZoneAnswerCountsEveryZone) {
   SmallRun r;
   EXPECT_EQ(r.run({"NODELIST.351", "", "out.txt"}), exitSuccess);

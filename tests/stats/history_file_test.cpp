@@ -97,7 +97,7 @@ TEST(HistoryRead, WhatEachKindOfFileYields) {
     HistoryRecord previous;
     const auto error = testing::runErrorOf([&] {
       std::unique_ptr<InputFile> in =
-          fs.openRead(std::string(historyFileName), FileRole::historyIn);
+          fs.openRegularFileForReading(std::string(historyFileName), FileRole::historyIn);
       readHistory(*in, previous);
     });
     EXPECT_EQ(previous.nodelistName, c.expectedName);
@@ -302,8 +302,8 @@ TEST(HistoryStart, ADeviceFailureIsRaisedAndAHugeFileIsNotReadToItsEnd) {
   FakeFileSystem fs;
   fs.files["h"] = "\"NL\"" + oneToThirteenText;
   fs.addFault({FileRole::historyIn, FileOp::read, 0, 1, err::mediaError});
-  expectRunError([&] { historyStart(*fs.openRead("h", FileRole::historyIn)); }, err::mediaError,
-                 Location::historyRead);
+  expectRunError([&] { historyStart(*fs.openRegularFileForReading("h", FileRole::historyIn)); },
+                 err::mediaError, Location::historyRead);
 
   MemoryInput unquoted("x" + std::string(1 << 22, ' '), 4096);
   EXPECT_EQ(historyStart(unquoted), HistoryStart::other);
@@ -318,7 +318,8 @@ TEST(HistoryRead, ADeviceFailureStopsTheReadAndKeepsWhatWasRead) {
   fs.files[std::string(historyFileName)] = "\"NL\"" + oneToThirteenText;
   fs.maxReadChunk = 8;
   fs.addFault({FileRole::historyIn, FileOp::read, /*skip=*/1, /*times=*/1, err::mediaError});
-  std::unique_ptr<InputFile> in = fs.openRead(std::string(historyFileName), FileRole::historyIn);
+  std::unique_ptr<InputFile> in =
+      fs.openRegularFileForReading(std::string(historyFileName), FileRole::historyIn);
   HistoryRecord previous;
   expectRunError([&] { readHistory(*in, previous); }, err::mediaError, Location::historyRead);
   EXPECT_EQ(previous.nodelistName, "NL");  // the first 8 bytes held the whole name

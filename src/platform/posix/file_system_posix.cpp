@@ -815,7 +815,6 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
     checkFileName(name, role);
-    if (role == FileRole::historyIn) return openHistory(name, role);
     const int fd = openRetrying(name, O_RDONLY);
     if (fd < 0) raiseOpenError(errno, role, name, false);
     struct stat st {};
@@ -999,9 +998,11 @@ class PosixFileSystem final : public FileSystem {
     return copy;
   }
 
-  // The history is read only from a regular file, opened without waiting (a FIFO would wait for
-  // a writer for ever); a link is followed under the rule for shared directories.
-  static std::unique_ptr<InputFile> openHistory(const std::string& name, FileRole role) {
+  // Only a regular file, opened without waiting (a FIFO would wait for a writer for ever); a
+  // link is followed under the rule for shared directories.
+  std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name,
+                                                       FileRole role) override {
+    checkFileName(name, role);
     const Destination to = followLinks(name, role, false);
     const int fd = openDestination(name, to, O_RDONLY | O_NONBLOCK);
     if (fd < 0) raiseDestinationError(errno, role, name, to, false);

@@ -100,6 +100,7 @@ class Win32InputFile final : public InputFile {
  public:
   Win32InputFile(HANDLE handle, FileRole role, std::string name)
       : handle_(handle), role_(role), name_(std::move(name)) {}
+  [[nodiscard]] HANDLE handle() const { return handle_; }
   ~Win32InputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
@@ -360,6 +361,17 @@ std::optional<std::string> holdNameOf(const std::string& name) {
 }
 
 class Win32FileSystem final : public FileSystem {
+  // A handle for reading the existing file. A directory can't be opened this way (no backup
+  // semantics): access is refused.
+  static HANDLE openForReading(const std::string& name, FileRole role) {
+    checkFileName(name, role);
+    HANDLE h = CreateFileA(
+        name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open, name);
+    return h;
+  }
+
  public:
   bool sameFile(const std::string& a, const std::string& b) override {
     const std::optional<FileIdentity> first = identityOf(a);
@@ -372,14 +384,20 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
-    checkFileName(name, role);
-    // A directory can't be opened this way (no backup semantics): access is refused.
-    HANDLE h = CreateFileA(
-        name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open, name);
-    auto file = std::make_unique<Win32InputFile>(h, role, name);
-    if (role == FileRole::nodelist) noteNodelist(h, name);
+    auto file = std::make_unique<Win32InputFile>(openForReading(name, role), role, name);
+    if (role == FileRole::nodelist) noteNodelist(file->handle(), name);
+    return file;
+  }
+
+  // Only a file on a disk: a named pipe, a console or another device is refused before anything
+  // is read from it.
+  std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name,
+                                                       FileRole role) override {
+    auto file = std::make_unique<Win32InputFile>(openForReading(name, role), role, name);
+    if (GetFileType(file->handle()) != FILE_TYPE_DISK) {
+      raiseFileError(err::pathFileAccess, role, FileOp::open, name,
+                     "it is not a regular file (a pipe or a device)");
+    }
     return file;
   }
 

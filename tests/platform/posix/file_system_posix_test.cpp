@@ -113,8 +113,8 @@ TEST_F(PosixFileSystemTest, OpenReadFailuresGiveTheErrorOfTheReason) {
                    Location::nodelistOpen);
   }
   // The role decides the location.
-  expectRunError([&] { files->openRead(at("missing"), FileRole::historyIn); }, err::fileNotFound,
-                 Location::historyOpen);
+  expectRunError([&] { files->openRegularFileForReading(at("missing"), FileRole::historyIn); },
+                 err::fileNotFound, Location::historyOpen);
 }
 
 TEST_F(PosixFileSystemTest, AFileWithoutReadPermissionIsRefused) {
@@ -465,8 +465,8 @@ TEST_F(PosixFileSystemTest, TheHistoryIsARegularFileOrNothingAndNeverWaits) {
   for (const std::string& name :
        {at("fifo"), at("fifo with other side"), std::string("/dev/null")}) {
     SCOPED_TRACE(name);
-    expectRunError([&] { files->openRead(name, FileRole::historyIn); }, err::pathFileAccess,
-                   Location::historyOpen);
+    expectRunError([&] { files->openRegularFileForReading(name, FileRole::historyIn); },
+                   err::pathFileAccess, Location::historyOpen);
     expectRunError([&] { files->replace(name, FileRole::historyOut); }, err::pathFileAccess,
                    Location::historyCreate);
   }
@@ -494,14 +494,15 @@ TEST_F(PosixFileSystemTest, AnotherUsersLinkInASharedDirectoryIsNotFollowed) {
   fs::create_symlink(at("plain"), dir.path() / "shared" / "ours");
   ASSERT_EQ(::lchown(at("shared/theirs").c_str(), nobody, nobody), 0);
   ASSERT_EQ(::chmod(at("shared").c_str(), 01777), 0);
-  expectRunError([&] { files->openRead(at("shared/theirs"), FileRole::historyIn); },
-                 err::pathFileAccess, Location::historyOpen);
+  expectRunError(
+      [&] { files->openRegularFileForReading(at("shared/theirs"), FileRole::historyIn); },
+      err::pathFileAccess, Location::historyOpen);
   expectRunError([&] { files->replace(at("shared/theirs"), FileRole::historyOut); },
                  err::pathFileAccess, Location::historyCreate);
   expectRunError([&] { files->create(at("shared/theirs"), FileRole::report); }, err::pathFileAccess,
                  Location::reportCreate);
   EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
-  auto in = files->openRead(at("shared/ours"), FileRole::historyIn);
+  auto in = files->openRegularFileForReading(at("shared/ours"), FileRole::historyIn);
   char buffer[8] = {};
   EXPECT_EQ(in->read(std::span<char>(buffer, sizeof buffer)), 5u);
   ::chmod(at("shared").c_str(), 0700);
@@ -551,8 +552,8 @@ TEST_F(PosixFileSystemTest, AnotherUsersDirectoryLinkInASharedDirectoryIsNotFoll
   for (const char* name : {"shared/theirs/file", "toshared/theirs/file", "shared/theirs/new",
                            "shared/ours/../shared/theirs/file"}) {
     SCOPED_TRACE(name);
-    expectRunError([&] { files->openRead(at(name), FileRole::historyIn); }, err::pathFileAccess,
-                   Location::historyOpen);
+    expectRunError([&] { files->openRegularFileForReading(at(name), FileRole::historyIn); },
+                   err::pathFileAccess, Location::historyOpen);
     expectRunError([&] { files->replace(at(name), FileRole::historyOut); }, err::pathFileAccess,
                    Location::historyCreate);
     expectRunError([&] { files->create(at(name), FileRole::report); }, err::pathFileAccess,
@@ -618,7 +619,7 @@ TEST_F(PosixFileSystemTest, AnotherUsersFifoOrFileInASharedDirectoryIsNotWritten
                 "not written");
   EXPECT_TRUE(fs::is_fifo(dir.path() / "shared/fifo"));
   EXPECT_EQ(readFileBytes(dir.path() / "shared/file"), "theirs\r\n");
-  auto in = files->openRead(at("shared/file"), FileRole::historyIn);
+  auto in = files->openRegularFileForReading(at("shared/file"), FileRole::historyIn);
   char buffer[16] = {};
   EXPECT_EQ(in->read(std::span<char>(buffer, sizeof buffer)), 8u);
   in->close();

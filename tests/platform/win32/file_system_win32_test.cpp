@@ -91,7 +91,7 @@ TEST_F(Win32FileSystemTest, RefusalsToOpenBecomeTheirErrorNumbers) {
     expectRunError([&] { files->openRead(c.name, FileRole::nodelist); }, c.expected,
                    Location::nodelistOpen);
   }
-  EXPECT_NO_THROW(files->openRead(at("present.txt"), FileRole::historyIn));
+  EXPECT_NO_THROW(files->openRegularFileForReading(at("present.txt"), FileRole::historyIn));
 }
 
 TEST_F(Win32FileSystemTest, RefusalsToCreateBecomeTheirErrorNumbers) {
