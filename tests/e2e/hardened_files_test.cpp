@@ -52,25 +52,6 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 
 constexpr uid_t nobody = 65534;
 
-// How the program is started as nobody: setpriv, and a copy of the program in a directory
-// nobody can reach. `why` says what is missing when it can't be (then the rest is empty).
-struct NobodysProgram {
-  std::string setpriv;
-  std::string program;
-  std::string why;
-};
-
-NobodysProgram nobodysProgram() {
-  if (::geteuid() != 0) return {{}, {}, "the directory must be another user's: needs root"};
-  const std::optional<fs::path> setpriv = findProgram("setpriv");
-  if (!setpriv) return {{}, {}, "no setpriv to run the program as nobody"};
-  try {
-    return {setpriv->string(), programUnderTestForAnyUser(), {}};
-  } catch (const std::exception& e) {
-    return {{}, {}, std::string("nobody can't run the program: ") + e.what()};
-  }
-}
-
 // The program run as nobody in `dir`, with the answers piped in.
 ChildResult runAsNobody(const NobodysProgram& asNobody, const fs::path& dir) {
   ChildLaunch launch;

@@ -46,25 +46,8 @@ std::optional<std::string> previousNameIn(const std::string& report) {
   return lines[4].substr(at + 4);
 }
 
-// setpriv and a copy of the program that nobody may start; `why` says what is missing.
-struct AsNobody {
-  std::string setpriv;
-  std::string program;
-  std::string why;
-};
-
-AsNobody asNobody() {
-  if (::geteuid() != 0) return {{}, {}, "the runs must be another user's: needs root"};
-  const std::optional<fs::path> setpriv = findProgram("setpriv");
-  if (!setpriv) return {{}, {}, "no setpriv to run the program as nobody"};
-  try {
-    return {setpriv->string(), programUnderTestForAnyUser(), {}};
-  } catch (const std::exception& e) {
-    return {{}, {}, std::string("nobody can't run the program: ") + e.what()};
-  }
-}
-
-ChildLaunch nobodysRun(const AsNobody& as, const fs::path& dir, std::vector<std::string> words) {
+ChildLaunch nobodysRun(const NobodysProgram& as, const fs::path& dir,
+                       std::vector<std::string> words) {
   ChildLaunch launch;
   launch.program = as.setpriv;
   launch.arguments = {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
@@ -86,7 +69,7 @@ struct SharingCase {
 // its own. A torn history is anything but one run's whole record; a lost turn is a round in
 // which two runs compared with the same record (one of them did not see the other's).
 TEST(SharedHistory, RunsStartedTogetherTakeTurnsAndLeaveAWholeRecord) {
-  const AsNobody as = asNobody();
+  const NobodysProgram as = nobodysProgram();
   if (!as.why.empty()) GTEST_SKIP() << as.why;
   if (!targetEmulator().empty()) {
     // Each of the 4,000 runs starts the emulator: more than the time a test may take. The lock

@@ -327,4 +327,15 @@ void writeScript(const std::filesystem::path& path, const std::string& body) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
+NobodysProgram nobodysProgram() {
+  if (::geteuid() != 0) return {{}, {}, "runs as another user (nobody) need root"};
+  const std::optional<std::filesystem::path> setpriv = findProgram("setpriv");
+  if (!setpriv) return {{}, {}, "no setpriv to run the program as nobody"};
+  try {
+    return {setpriv->string(), programUnderTestForAnyUser(), {}};
+  } catch (const std::exception& e) {
+    return {{}, {}, std::string("nobody can't run the program: ") + e.what()};
+  }
+}
+
 }  // namespace hscompare::testing

@@ -27,6 +27,16 @@ namespace hscompare::testing {
 // be made or when another user could not reach it there either.
 std::string programUnderTestForAnyUser();
 
+// How the program is started as nobody (for runs as another user than root): setpriv, and the
+// copy of programUnderTestForAnyUser. `why` says what is missing when it can't be (then the rest
+// is empty): such a test skips with it.
+struct NobodysProgram {
+  std::string setpriv;
+  std::string program;
+  std::string why;
+};
+NobodysProgram nobodysProgram();
+
 // The emulator that runs the programs of a cross build on this machine, as its words (such as
 // qemu-aarch64, -L, /usr/aarch64-linux-gnu); empty in a native build. runChild puts it in front
 // of them by itself.

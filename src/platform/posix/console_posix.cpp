@@ -31,6 +31,26 @@ bool namesTerminal(const char* terminalKind) {
   return terminalKind != nullptr && *terminalKind != '\0';
 }
 
+// Writes all of bytes to fd: again after an interruption, and after waiting when a non-blocking
+// descriptor is full. Returns 0, or the error that ended the writing (ENOSPC for a write that
+// took nothing).
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+    } else {
+      return n < 0 ? errno : ENOSPC;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 PosixConsole::PosixConsole(int inputFd, int outputFd, int errorFd, const char* terminalKind)
@@ -79,19 +99,8 @@ void PosixConsole::output(std::string_view bytes) const {
 }
 
 void PosixConsole::output(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, -1);
-    } else {
-      return;  // the console is gone; there is nowhere to tell about it
-    }
-  }
+  // A console that is gone leaves nowhere to tell about it.
+  static_cast<void>(writeAll(fd, bytes));
 }
 
 void PosixConsole::track(std::string_view text) {
@@ -329,20 +338,8 @@ bool standardOutputIsTerminal() {
 
 std::string writeToStandardStream(StandardStream stream, std::string_view text) {
   const int fd = stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO;
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n > 0) {
-      text.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, -1);
-    } else {
-      return posix::systemReason(n < 0 ? errno : ENOSPC);
-    }
-  }
-  return {};
+  const int error = posix::writeAll(fd, text);
+  return error == 0 ? std::string() : posix::systemReason(error);
 }
 
 }  // namespace hscompare
