@@ -29,13 +29,9 @@ namespace {
 
 using testing::FakeFileSystem;
 
-constexpr std::string_view nodelist =
-    ";A comment line\r\n"
-    "Zone,2,Europe,City,Sysop,1-2,9600,CM\r\n"
-    ",2,Two,City,Sysop,1-2,9600,HST,V32b\r\n"
-    ",3,Three,City,Sysop,1-3,19200,PEP\r\n";
-const std::string oldHistory = "\"NODELIST.344\",3,0,0,0,0,0,2,0,0,0,0,0,0\r\n";
-const std::string newHistory = "\"NODELIST.351\",0,1,0,0,0,0,1,0,0,0,0,0,1\r\n";
+constexpr std::string_view nodelist = testing::faultNodelist;
+const std::string oldHistory(testing::recordBeforeTheRun);
+const std::string newHistory(testing::recordOfTheRun);
 const std::string oldReport = "an older report\r\n";
 
 const std::string prompts(testing::pipedPrompts);

@@ -15,6 +15,17 @@
 
 namespace hscompare::testing {
 
+// The nodelist the fault tests run on (two systems, in zone 2), and the records lastnl.dat holds
+// before a run on it and after one.
+inline constexpr std::string_view faultNodelist =
+    ";A comment line\r\n"
+    "Zone,2,Europe,City,Sysop,1-2,9600,CM\r\n"
+    ",2,Two,City,Sysop,1-2,9600,HST,V32b\r\n"
+    ",3,Three,City,Sysop,1-3,19200,PEP\r\n";
+inline constexpr std::string_view recordBeforeTheRun =
+    "\"NODELIST.344\",3,0,0,0,0,0,2,0,0,0,0,0,0\r\n";
+inline constexpr std::string_view recordOfTheRun = "\"NODELIST.351\",0,1,0,0,0,0,1,0,0,0,0,0,1\r\n";
+
 struct FakeRun : FakePlatform {
   explicit FakeRun(std::string_view nodelist) {
     commands.environment["COMSPEC"] = "/bin/cmd";
