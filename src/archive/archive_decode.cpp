@@ -16,67 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_input.h"
+
 namespace hscompare {
 namespace {
-
-// A file shown in windows is decoded from windows of this size (or of the longest the file is
-// shown in, when shorter), in place; one that must be read is read in blocks of this size.
-constexpr std::size_t inputWindow = std::size_t{1} << 20;
-constexpr std::size_t inputBlock = std::size_t{64} * 1024;
-
-// The compressed bytes: the windows of the file, else the head already read and then the file.
-class CompressedBytes {
- public:
-  CompressedBytes(InputFile& file, FileWindows* windows, std::size_t longestWindow,
-                  std::string head)
-      : file_(file),
-        windows_(windows),
-        windowLength_(std::min(inputWindow, longestWindow)),
-        head_(std::move(head)) {}
-
-  // The next bytes; none at the end of the file. They stay valid until the next call.
-  std::span<const char> next() {
-    if (windows_ != nullptr) {
-      checkShown();
-      const std::span<char> window = windows_->window(offset_, windowLength_);
-      shown_ = !window.empty();
-      offset_ += window.size();
-      return window;
-    }
-    if (headTaken_ < head_.size()) {
-      const std::span<const char> rest(head_.data() + headTaken_, head_.size() - headTaken_);
-      headTaken_ = head_.size();
-      return rest;
-    }
-    block_.resize(inputBlock);
-    const std::size_t n = file_.read(std::span<char>(block_));
-    return {block_.data(), n};
-  }
-
-  // Raises a read failure of the bytes of the last window, once they have been decoded.
-  void checkShown() {
-    if (windows_ != nullptr && shown_) {
-      shown_ = false;
-      windows_->check();
-    }
-  }
-
-  [[nodiscard]] bool restartable() const { return windows_ != nullptr; }
-  void restart() {
-    checkShown();
-    offset_ = 0;
-  }
-
- private:
-  InputFile& file_;
-  FileWindows* windows_;
-  std::size_t windowLength_;
-  std::string head_;
-  std::size_t headTaken_ = 0;
-  std::vector<char> block_;
-  std::uint64_t offset_ = 0;
-  bool shown_ = false;
-};
 
 // What one call of a decoder came to.
 enum class Outcome {
@@ -147,7 +90,7 @@ class DecodedStream : public RestartableInput {
     }
     in_ = b.in;
     inLeft_ = b.inLeft;
-    if (ended_) bytes_.checkShown();
+    if (ended_) bytes_.check();
     return buffer.size() - b.outLeft;
   }
 
@@ -158,9 +101,10 @@ class DecodedStream : public RestartableInput {
     file_->close();
   }
 
-  [[nodiscard]] bool restartable() const override { return bytes_.restartable(); }
+  [[nodiscard]] bool restartable() const override { return bytes_.windowed(); }
   void restart() override {
-    bytes_.restart();
+    bytes_.check();
+    bytes_.moveTo(0);
     in_ = nullptr;
     inLeft_ = 0;
     inputEnded_ = false;
@@ -244,7 +188,7 @@ class DecodedStream : public RestartableInput {
   std::string name_;
   std::unique_ptr<InputFile> file_;
   std::unique_ptr<FileWindows> windows_;
-  CompressedBytes bytes_;
+  ArchiveInput bytes_;
   const char* in_ = nullptr;
   std::size_t inLeft_ = 0;
   bool inputEnded_ = false;
@@ -386,7 +330,7 @@ class XzStream final : public DecodedStream {
 }  // namespace
 
 void readToEnd(InputFile& file) {
-  std::vector<char> scratch(inputBlock);
+  std::vector<char> scratch(archiveInputBlock);
   while (file.read(std::span<char>(scratch)) != 0) {
   }
 }

@@ -16,17 +16,12 @@
 #include <vector>
 
 #include "archive/archive_decode.h"
+#include "archive/archive_input.h"
 #include "archive/archive_reader.h"
 #include "common/reason_text.h"
 
 namespace hscompare {
 namespace {
-
-// A file shown in windows is handed to libarchive a window of this size at a time (or of the
-// longest the file is shown in, when shorter), in place.
-constexpr std::size_t archiveWindow = 1 << 20;
-// A file that must be read is read in blocks of this size.
-constexpr std::size_t archiveBlock = std::size_t{64} * 1024;
 
 // The bytes of the archive file as libarchive asks for them. libarchive is C: nothing may be
 // thrown through it, so a failure of the file is kept here, libarchive is told that the read
@@ -36,25 +31,20 @@ class ArchiveBytes {
   // `decoded`, when the bytes are those of a decoded stream, can start them again.
   ArchiveBytes(InputFile& file, FileWindows* windows, std::size_t longestWindow, std::string head,
                RestartableInput* decoded)
-      : file_(file),
-        windows_(windows),
-        windowLength_(std::min(archiveWindow, longestWindow)),
-        head_(std::move(head)),
-        decoded_(decoded) {}
+      : input_(file, windows, longestWindow, std::move(head)), decoded_(decoded) {}
 
   // A file shown in windows can be seeked in, and read again from its start.
-  [[nodiscard]] bool seekable() const { return windows_ != nullptr; }
+  [[nodiscard]] bool seekable() const { return input_.windowed(); }
   // The bytes can be had again from their start: a file shown in windows, or a stream decoded
   // again from such a file.
   [[nodiscard]] bool rereadable() const {
     return seekable() || (decoded_ != nullptr && decoded_->restartable());
   }
   void rewind() {
-    offset_ = 0;
-    if (decoded_ != nullptr && windows_ == nullptr) {
+    input_.moveTo(0);
+    if (decoded_ != nullptr && !input_.windowed()) {
       decoded_->restart();
-      head_.clear();  // the stream gives these bytes again
-      headTaken_ = 0;
+      input_.dropHead();  // the stream gives these bytes again
     }
   }
   // How many bytes were handed to libarchive.
@@ -65,9 +55,7 @@ class ArchiveBytes {
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
   }
   // Raises a read failure of the bytes of the last window: libarchive has looked at them.
-  void check() {
-    if (windows_ != nullptr && shown_) windows_->check();
-  }
+  void check() { input_.check(); }
 
   static la_ssize_t onRead(archive* a, void* self, const void** data) {
     ArchiveBytes& bytes = *static_cast<ArchiveBytes*>(self);
@@ -100,52 +88,30 @@ class ArchiveBytes {
     return static_cast<la_ssize_t>(n);
   }
   std::size_t next(const void** data) {
-    if (windows_ != nullptr) {
-      check();
-      const std::span<char> window = windows_->window(offset_, windowLength_);
-      shown_ = true;
-      offset_ += window.size();
-      *data = window.data();
-      return window.size();
-    }
-    if (headTaken_ < head_.size()) {
-      *data = head_.data() + headTaken_;
-      const std::size_t n = head_.size() - headTaken_;
-      headTaken_ = head_.size();
-      return n;
-    }
-    block_.resize(archiveBlock);
-    const std::size_t n = file_.read(std::span<char>(block_));
-    *data = block_.data();
-    return n;
+    const std::span<const char> bytes = input_.next();
+    *data = bytes.data();
+    return bytes.size();
   }
 
   la_int64_t skip(la_int64_t request) {
-    if (windows_ == nullptr || request <= 0) return 0;
-    const std::uint64_t left = windows_->size() - std::min(offset_, windows_->size());
+    if (!input_.windowed() || request <= 0) return 0;
+    const std::uint64_t left = input_.size() - std::min(input_.offset(), input_.size());
     const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(request), left);
-    offset_ += n;
+    input_.moveTo(input_.offset() + n);
     return static_cast<la_int64_t>(n);
   }
 
   la_int64_t seek(la_int64_t offset, int whence) {
-    const auto size = static_cast<la_int64_t>(windows_->size());
+    const auto size = static_cast<la_int64_t>(input_.size());
     la_int64_t to = offset;
-    if (whence == SEEK_CUR) to += static_cast<la_int64_t>(offset_);
+    if (whence == SEEK_CUR) to += static_cast<la_int64_t>(input_.offset());
     if (whence == SEEK_END) to += size;
     if (to < 0) return ARCHIVE_FATAL;
-    offset_ = static_cast<std::uint64_t>(std::min(to, size));
-    return static_cast<la_int64_t>(offset_);
+    input_.moveTo(static_cast<std::uint64_t>(std::min(to, size)));
+    return static_cast<la_int64_t>(input_.offset());
   }
 
-  InputFile& file_;
-  FileWindows* windows_;
-  std::size_t windowLength_;
-  std::string head_;
-  std::size_t headTaken_ = 0;
-  std::vector<char> block_;
-  std::uint64_t offset_ = 0;
-  bool shown_ = false;
+  ArchiveInput input_;
   std::exception_ptr failure_;
   RestartableInput* decoded_;
   std::uint64_t handedOut_ = 0;
