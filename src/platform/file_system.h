@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +48,22 @@ std::string emptyNameReason(FileRole role);
 // and one with a NUL byte, which cut there would name another file (err::osOther).
 void checkFileName(const std::string& name, FileRole role);
 
+// What the system knows an existing file by, whatever name, link or hard link leads to it: on
+// POSIX systems its device and inode, on Windows its volume and file index.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// A file that a run reads and that none of its writes may take the place of (the nodelist): known
+// by the identity it had when it was opened, so that a name, a link, /dev/stdin or standard
+// output that leads to it is known too, and shown in a refusal by the name the run gave it.
+struct KeptInput {
+  FileIdentity identity;
+  std::string name;
+};
+
 // An input file seen in place in memory, a window at a time, instead of read into a buffer:
 // the bytes are not copied. Valid while its file is open.
 class FileWindows {
@@ -76,6 +93,10 @@ class InputFile {
   // map such a window); nullptr when it must be read, which needs none of that memory. Once
   // windows are taken, the file is not read().
   virtual std::unique_ptr<FileWindows> windows(std::size_t /*longestWindow*/) { return nullptr; }
+  // The identity of the regular file it reads, as it was when the file was opened; none for
+  // anything else (a pipe, a terminal, a device), which holds no data a write could destroy (a
+  // terminal is often standard input and output at once).
+  [[nodiscard]] virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 };
 
 class OutputFile {
@@ -107,8 +128,8 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens an existing file for reading, whatever kind of file it is (a FIFO is waited on). An
-  // empty name raises err::badFileName. The role decides the location of a failure and, for
-  // FileRole::nodelist, which file leadsToNodelist knows.
+  // empty name raises err::badFileName. The role decides the location of a failure. Opening
+  // keeps nothing in the file system: files may be opened and read in several threads at once.
   //
   // A file is opened as the bytes it holds: the nodelist inside an archive is unwrapped above,
   // by archive/archive_reader.h, whatever file system opened it.
@@ -126,8 +147,11 @@ class FileSystem {
   virtual std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name,
                                                                FileRole role) = 0;
   // Creates the file, or truncates an existing one, for writing. An empty name raises
-  // err::badFileName.
-  virtual std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) = 0;
+  // err::badFileName. When the name leads to the file `keep` (not null), the file is refused with
+  // raiseOverwritesNodelist before anything is cut or made; so is it by replace() and, for
+  // standard output, by openStandardOutput().
+  virtual std::unique_ptr<OutputFile> create(const std::string& name, FileRole role,
+                                             const KeptInput* keep) = 0;
   // Starts a replacement of the file: the data goes to a new file beside it, which close()
   // renames over the old one. Until then the old file stays as it was, also when the
   // replacement fails or is abandoned. An existing file that may not be written, or that is
@@ -135,18 +159,15 @@ class FileSystem {
   // directory refuses the new file or its rename for lack of permission but the existing file
   // may be written, close() rewrites that file in place: the new content over the old from its
   // first byte, synced, then the file cut to its length (it is never empty).
-  virtual std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) = 0;
+  virtual std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role,
+                                              const KeptInput* keep) = 0;
   // True when the two names lead to one file: an existing file by its identity (a link, a hard
   // link or "./name" lead to the same one), a name that does not exist yet by the identity of
   // its directory and its own name. False when either is empty or the system can't tell.
   [[nodiscard]] virtual bool sameFile(const std::string& a, const std::string& b) = 0;
-  // True when the name leads to the nodelist this file system opened last (openRead or
-  // openStandardInput with FileRole::nodelist), whatever name, link or hard link: the file is
-  // known by the identity it had when it was opened (on POSIX systems its device and inode), so
-  // standard input is known too. False when no nodelist was opened or the name leads nowhere.
-  // create() and replace() refuse to write that file, with raiseOverwritesNodelist, before
-  // anything is truncated or made; so does openStandardOutput() for the report.
-  [[nodiscard]] virtual bool leadsToNodelist(const std::string& name) = 0;
+  // The identity of the existing file the name leads to, links followed; none when it leads
+  // nowhere (an empty name included) or the system can't tell.
+  [[nodiscard]] virtual std::optional<FileIdentity> identityOf(const std::string& name) = 0;
   // Takes the exclusive hold on the history file `name` that the runs sharing it take in turn,
   // from before its read until after its replacement, and keeps it until the lock is destroyed,
   // whatever descriptors of the file are opened, closed or renamed over it meanwhile. A hold
@@ -161,7 +182,7 @@ class FileSystem {
   // The process's standard input as a file of the role, read from where it stands, and its
   // standard output, written where it stands. Closing either leaves the stream itself open.
   virtual std::unique_ptr<InputFile> openStandardInput(FileRole role) = 0;
-  virtual std::unique_ptr<OutputFile> openStandardOutput(FileRole role) = 0;
+  virtual std::unique_ptr<OutputFile> openStandardOutput(FileRole role, const KeptInput* keep) = 0;
 };
 
 }  // namespace hscompare

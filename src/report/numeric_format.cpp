@@ -105,16 +105,16 @@ std::string renderRow(const std::array<Count, 8>& values) {
   return out;
 }
 
-void ReportWriter::open(const std::string& name) {
+void ReportWriter::open(const std::string& name, const KeptInput* keep) {
   file_.reset();  // a file still open from before is closed quietly
   column_ = 0;
-  file_ = files_.create(name, FileRole::report);
+  file_ = files_.create(name, FileRole::report, keep);
 }
 
-void ReportWriter::openStandardOutput() {
+void ReportWriter::openStandardOutput(const KeptInput* keep) {
   file_.reset();
   column_ = 0;
-  file_ = files_.openStandardOutput(FileRole::report);
+  file_ = files_.openStandardOutput(FileRole::report, keep);
 }
 
 void ReportWriter::put(std::string_view text) {

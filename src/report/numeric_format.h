@@ -49,10 +49,11 @@ class ReportWriter {
  public:
   explicit ReportWriter(FileSystem& files) : files_(files) {}
 
-  // Creates the file, or truncates an existing one; column 0.
-  void open(const std::string& name);
-  // Takes standard output in its place; column 0.
-  void openStandardOutput();
+  // Creates the file, or truncates an existing one; column 0. The file `keep` (when not null)
+  // is refused (FileSystem::create).
+  void open(const std::string& name, const KeptInput* keep);
+  // Takes standard output in its place; column 0. Refused when it leads to `keep`.
+  void openStandardOutput(const KeptInput* keep);
   void writeText(std::string_view text);
   void writeNumber(Count value);                      // PlainNumber text
   void writeRow(const std::array<Count, 8>& values);  // RowFormat rendering, no line end

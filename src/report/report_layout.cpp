@@ -35,9 +35,9 @@ std::string dateText(const LocalDate& date) {
 void writeReport(FileSystem& files, const Clock& clock, const ReportInputs& inputs) {
   ReportWriter out(files);
   if (inputs.toStandardOutput) {
-    out.openStandardOutput();
+    out.openStandardOutput(inputs.keep);
   } else {
-    out.open(std::string(inputs.reportName));
+    out.open(std::string(inputs.reportName), inputs.keep);
   }
 
   out.writeText("HS Protocol Comparison for ");

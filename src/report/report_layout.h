@@ -20,8 +20,9 @@ struct ReportInputs {
   std::string_view nodelistName;
   ZoneSelection zone;
   std::string_view previousNodelistName;
-  const ReportFigures& figures;   // change filled in
-  bool toStandardOutput = false;  // the report goes to standard output, reportName being "-"
+  const ReportFigures& figures;     // change filled in
+  bool toStandardOutput = false;    // the report goes to standard output, reportName being "-"
+  const KeptInput* keep = nullptr;  // the nodelist, which the report may not take the place of
 };
 
 // Creates (or truncates) the report file and writes it, piece by piece. The date is read from

@@ -29,6 +29,16 @@ struct HistoryState {
   std::unique_ptr<OutputFile> newHistory;
 };
 
+// The nodelist as the run's writes must leave it: a regular file is known by the identity it had
+// when it was opened, so that neither the history nor the report is written over it under
+// whatever name, link or hard link (/dev/stdin leads to standard input's). A pipe or a terminal
+// holds nothing a write could destroy: the run then keeps nothing.
+struct KeptNodelist {
+  std::optional<KeptInput> file;
+
+  [[nodiscard]] const KeptInput* keep() const { return file ? &*file : nullptr; }
+};
+
 // The figures of the tally. A tally without systems can't give percentages; the operator is told
 // which zone of which nodelist holds none.
 ReportFigures figuresOf(const ProtocolTally& tally, const RunRequest& request) {
@@ -45,20 +55,26 @@ ReportFigures figuresOf(const ProtocolTally& tally, const RunRequest& request) {
   }
 }
 
-// The nodelist is opened as a plain file, then read as what it holds: the file itself, or the
-// nodelist inside the archive it is.
-std::unique_ptr<InputFile> openNodelist(FileSystem& files, const NodelistInput& nodelist) {
-  if (nodelist.standardInput) {
-    return openNodelistContent(files.openStandardInput(FileRole::nodelist),
-                               std::string(standardStreamName));
+// The nodelist is opened as a plain file, noted as the file to keep, then read as what it holds:
+// the file itself, or the nodelist inside the archive it is.
+std::unique_ptr<InputFile> openNodelist(FileSystem& files, const NodelistInput& nodelist,
+                                        KeptNodelist& kept) {
+  const std::string name = nodelist.standardInput ? std::string(standardStreamName) : nodelist.name;
+  std::unique_ptr<InputFile> file = nodelist.standardInput
+                                        ? files.openStandardInput(FileRole::nodelist)
+                                        : files.openRead(nodelist.name, FileRole::nodelist);
+  if (const std::optional<FileIdentity> identity = file->identity()) {
+    kept.file = KeptInput{*identity, name};
   }
-  return openNodelistContent(files.openRead(nodelist.name, FileRole::nodelist), nodelist.name);
+  return openNodelistContent(std::move(file), name);
 }
 
 // The history is never the nodelist, under whatever name: its record would take the list's
 // place. Refused as a history that can't be created, once the nodelist is open.
-void refuseHistoryOverNodelist(FileSystem& files, const RunRequest& request) {
-  if (request.history.kept() && files.leadsToNodelist(request.history.name)) {
+void refuseHistoryOverNodelist(FileSystem& files, const RunRequest& request,
+                               const KeptNodelist& kept) {
+  if (request.history.kept() && kept.file &&
+      files.identityOf(request.history.name) == kept.file->identity) {
     raiseOverwritesNodelist(FileRole::historyOut, request.history.name, request.nodelist.name);
   }
 }
@@ -87,11 +103,12 @@ void refuseNonHistory(FileSystem& files, const RunRequest& request) {
 // Opens the nodelist, makes sure that the history may be kept beside it, scans the nodelist to
 // its data end and closes it. On a failure the file is closed quietly on the way out. A history
 // that is the nodelist fails as the history's creation would, so its stage is the history's.
-void scanNodelistFile(FileSystem& files, const RunRequest& request, RunOutcome& outcome) {
+void scanNodelistFile(FileSystem& files, const RunRequest& request, RunOutcome& outcome,
+                      KeptNodelist& kept) {
   outcome.stage = RunStage::nodelist;
-  const std::unique_ptr<InputFile> nodelist = openNodelist(files, request.nodelist);
+  const std::unique_ptr<InputFile> nodelist = openNodelist(files, request.nodelist, kept);
   outcome.stage = RunStage::history;
-  refuseHistoryOverNodelist(files, request);
+  refuseHistoryOverNodelist(files, request, kept);
   outcome.stage = RunStage::nodelist;
   refuseNonHistory(files, request);
   if (request.scanKernel != nullptr) {
@@ -120,8 +137,8 @@ void readPreviousHistory(FileSystem& files, const RunRequest& request, HistorySt
 // Closes the history file if it is still open, drops a new record that a failure left unplaced,
 // writes this run's record beside the history file and computes the change figures. A failure
 // after the scan brings the run back here.
-void rewriteHistory(FileSystem& files, const RunRequest& request, HistoryState& history,
-                    ReportFigures& figures) {
+void rewriteHistory(FileSystem& files, const RunRequest& request, const KeptNodelist& kept,
+                    HistoryState& history, ReportFigures& figures) {
   if (history.historyInput) {
     const std::unique_ptr<InputFile> input = std::move(history.historyInput);
     input->close();
@@ -130,7 +147,7 @@ void rewriteHistory(FileSystem& files, const RunRequest& request, HistoryState& 
   // Another run kept the history the whole time: writing it now could tear that run's record.
   if (history.historyLockRefusal) throw *history.historyLockRefusal;
   if (request.history.kept()) {
-    history.newHistory = writeHistory(files, request.history.name, history.current);
+    history.newHistory = writeHistory(files, request.history.name, history.current, kept.keep());
   }
   computeChanges(history.previous, history.current, figures);
 }
@@ -162,11 +179,12 @@ void refuseReportOverInputs(FileSystem& files, const RunRequest& request) {
 }
 
 void writeReportFile(FileSystem& files, const Clock& clock, const RunRequest& request,
-                     const HistoryState& history, const ReportFigures& figures) {
+                     const KeptNodelist& kept, const HistoryState& history,
+                     const ReportFigures& figures) {
   writeReport(files, clock,
               ReportInputs{request.report.name, request.nodelist.name, request.zone,
                            history.previous.nodelistName, figures,
-                           request.report.kind == ReportTarget::Kind::standardOutput});
+                           request.report.kind == ReportTarget::Kind::standardOutput, kept.keep()});
 }
 
 // Closes whatever is still open, quietly: a record never put in place goes.
@@ -181,13 +199,14 @@ RunOutcome endRun(HistoryState& history, RunOutcome& outcome) {
 
 RunOutcome runNodelist(FileSystem& files, const Clock& clock, const RunRequest& request) {
   RunOutcome outcome;
+  KeptNodelist kept;
   HistoryState history;
   bool historyBegun = false;  // the rewrite of the history is there to come back to
   bool resumed = false;       // a failure has brought the run back to the rewrite
   for (;;) {
     try {
       if (!resumed) {
-        scanNodelistFile(files, request, outcome);
+        scanNodelistFile(files, request, outcome, kept);
         outcome.stage = RunStage::figures;
         outcome.figures = figuresOf(outcome.tally, request);
         outcome.stage = RunStage::history;
@@ -196,11 +215,11 @@ RunOutcome runNodelist(FileSystem& files, const Clock& clock, const RunRequest& 
         readPreviousHistory(files, request, history);
       }
       outcome.stage = RunStage::history;
-      rewriteHistory(files, request, history, outcome.figures);
+      rewriteHistory(files, request, kept, history, outcome.figures);
       outcome.stage = RunStage::report;
       if (request.report.kind != ReportTarget::Kind::none) {
         refuseReportOverInputs(files, request);
-        writeReportFile(files, clock, request, history, outcome.figures);
+        writeReportFile(files, clock, request, kept, history, outcome.figures);
       }
       placeHistory(history);
       outcome.stage = RunStage::done;

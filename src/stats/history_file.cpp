@@ -235,9 +235,9 @@ HistoryStart historyStart(InputFile& file) {
 }
 
 std::unique_ptr<OutputFile> writeHistory(FileSystem& files, const std::string& name,
-                                         const HistoryRecord& record) {
+                                         const HistoryRecord& record, const KeptInput* keep) {
   // The new content lands only on close(); any failure before that leaves the old file as it was.
-  std::unique_ptr<OutputFile> out = files.replace(name, FileRole::historyOut);
+  std::unique_ptr<OutputFile> out = files.replace(name, FileRole::historyOut, keep);
   forEachHistoryPiece(record, [&out](std::string_view piece) { out->write(piece); });
   return out;
 }

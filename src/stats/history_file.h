@@ -51,9 +51,11 @@ HistoryStart historyStart(InputFile& file);
 // Writes the record to a replacement of the history file `name` ("lastnl.dat" unless the command
 // line names another) and hands it back unclosed: its close() puts the new record in place.
 // Until then, on any failure, and when the replacement is dropped unclosed, the old file (or its
-// absence) stays as it was.
+// absence) stays as it was. The file `keep` (when not null), the nodelist, is refused as the
+// history (FileSystem::replace).
 [[nodiscard]] std::unique_ptr<OutputFile> writeHistory(FileSystem& files, const std::string& name,
-                                                       const HistoryRecord& record);
+                                                       const HistoryRecord& record,
+                                                       const KeptInput* keep);
 
 // change = current count - previous count, matched by protocol.
 void computeChanges(const HistoryRecord& previous, const HistoryRecord& current,

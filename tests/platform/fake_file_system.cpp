@@ -19,6 +19,11 @@ const char* roleName(FileRole role) {
 }
 
 namespace {
+std::string_view withoutDotSlash(std::string_view name) {
+  while (name.starts_with("./")) name.remove_prefix(2);
+  return name;
+}
+
 const char* opName(FileOp op) {
   switch (op) {
     case FileOp::open:
@@ -37,8 +42,13 @@ const char* opName(FileOp op) {
 // maxReadChunk; every read and the close may meet an injected fault first.
 class FakeInput : public InputFile {
  public:
-  FakeInput(FakeFileSystem& fs, FileRole role, std::string name, std::string data)
-      : fs_(fs), role_(role), name_(std::move(name)), bytes_(std::move(data), fs.maxReadChunk) {
+  FakeInput(FakeFileSystem& fs, FileRole role, std::string name, std::string data,
+            std::optional<FileIdentity> identity)
+      : fs_(fs),
+        role_(role),
+        name_(std::move(name)),
+        bytes_(std::move(data), fs.maxReadChunk),
+        identity_(identity) {
     ++fs_.openCount_;
   }
   ~FakeInput() override {
@@ -55,12 +65,14 @@ class FakeInput : public InputFile {
     fs_.note(std::string("close ") + roleName(role_));
     fs_.check(role_, name_, FileOp::close);
   }
+  [[nodiscard]] std::optional<FileIdentity> identity() const override { return identity_; }
 
  private:
   FakeFileSystem& fs_;
   FileRole role_;
   std::string name_;
   MemoryInput bytes_;
+  std::optional<FileIdentity> identity_;
   bool open_ = true;
 };
 
@@ -187,8 +199,9 @@ std::unique_ptr<InputFile> FakeFileSystem::openForReading(const std::string& nam
   }
   auto it = files.find(name);
   if (it == files.end()) raiseRunError(err::fileNotFound, fileLocation(role, FileOp::open));
-  if (role == FileRole::nodelist) nodelist_ = name;
-  return std::make_unique<FakeInput>(*this, role, name, it->second);
+  std::optional<FileIdentity> identity;
+  if (notRegular.count(name) == 0) identity = identityOf(name);
+  return std::make_unique<FakeInput>(*this, role, name, it->second, identity);
 }
 
 std::unique_ptr<InputFile> FakeFileSystem::openRead(const std::string& name, FileRole role) {
@@ -201,7 +214,7 @@ std::unique_ptr<InputFile> FakeFileSystem::openRegularFileForReading(const std::
 }
 
 std::unique_ptr<OutputFile> FakeFileSystem::openForWriting(const std::string& name, FileRole role,
-                                                           bool replacing) {
+                                                           const KeptInput* keep, bool replacing) {
   note(std::string(replacing ? "replace " : "create ") + roleName(role) + " " + name);
   if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
   check(role, name, FileOp::open);
@@ -209,38 +222,37 @@ std::unique_ptr<OutputFile> FakeFileSystem::openForWriting(const std::string& na
   if (directories.count(name) != 0 || readOnly.count(name) != 0) {
     raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
   }
-  if (leadsToNodelist(name)) raiseOverwritesNodelist(role, name, *nodelist_);
+  if (keep != nullptr && identityOf(name) == keep->identity) {
+    raiseOverwritesNodelist(role, name, keep->name);
+  }
   return std::make_unique<FakeOutput>(*this, role, name, replacing);
 }
 
-std::unique_ptr<OutputFile> FakeFileSystem::create(const std::string& name, FileRole role) {
-  return openForWriting(name, role, false);
+std::unique_ptr<OutputFile> FakeFileSystem::create(const std::string& name, FileRole role,
+                                                   const KeptInput* keep) {
+  return openForWriting(name, role, keep, false);
 }
 
-std::unique_ptr<OutputFile> FakeFileSystem::replace(const std::string& name, FileRole role) {
-  return openForWriting(name, role, true);
+std::unique_ptr<OutputFile> FakeFileSystem::replace(const std::string& name, FileRole role,
+                                                    const KeptInput* keep) {
+  return openForWriting(name, role, keep, true);
 }
 
 std::unique_ptr<InputFile> FakeFileSystem::openStandardInput(FileRole role) {
   note(std::string("open ") + roleName(role) + " " + standardInputName);
   check(role, standardInputName, FileOp::open);
-  if (role == FileRole::nodelist) nodelist_ = standardInputName;
-  return std::make_unique<FakeInput>(*this, role, standardInputName, files[standardInputName]);
+  const std::string& data = files[standardInputName];
+  return std::make_unique<FakeInput>(*this, role, standardInputName, data,
+                                     identityOf(standardInputName));
 }
 
-std::unique_ptr<OutputFile> FakeFileSystem::openStandardOutput(FileRole role) {
+std::unique_ptr<OutputFile> FakeFileSystem::openStandardOutput(FileRole role,
+                                                               const KeptInput* /*keep*/) {
   note(std::string("create ") + roleName(role) + " " + standardOutputName);
   check(role, standardOutputName, FileOp::open);
   return std::make_unique<FakeOutput>(*this, role, standardOutputName, false,
                                       /*truncating=*/false);
 }
-
-namespace {
-std::string_view withoutDotSlash(std::string_view name) {
-  while (name.starts_with("./")) name.remove_prefix(2);
-  return name;
-}
-}  // namespace
 
 namespace {
 class FakeLock : public FileLock {
@@ -279,8 +291,11 @@ bool FakeFileSystem::sameFile(const std::string& a, const std::string& b) {
   return !a.empty() && !b.empty() && withoutDotSlash(a) == withoutDotSlash(b);
 }
 
-bool FakeFileSystem::leadsToNodelist(const std::string& name) {
-  return nodelist_ && files.count(*nodelist_) != 0 && sameFile(name, *nodelist_);
+std::optional<FileIdentity> FakeFileSystem::identityOf(const std::string& name) {
+  const std::string file(withoutDotSlash(name));
+  if (name.empty() || (files.count(file) == 0 && files.count(name) == 0)) return std::nullopt;
+  const auto [it, made] = identities_.try_emplace(file, identities_.size() + 1);
+  return FileIdentity{0, it->second};
 }
 
 }  // namespace hscompare::testing

@@ -4,6 +4,7 @@
 // it is opened as (NamedFault).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -81,21 +82,24 @@ class FakeFileSystem : public FileSystem {
   // Logged "open ROLE NAME" as openRead is.
   std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name,
                                                        FileRole role) override;
-  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override;
-  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override;
+  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role,
+                                     const KeptInput* keep) override;
+  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role,
+                                      const KeptInput* keep) override;
   // Standard input reads files[standardInputName]; standard output appends to
   // files[standardOutputName], as a real stream takes a second write after the first.
   // Names are the same file when they are equal once leading "./" are taken off.
   bool sameFile(const std::string& a, const std::string& b) override;
-  // The nodelist is known by its name (sameFile's rule) or as standard input; create() and
-  // replace() refuse it.
-  bool leadsToNodelist(const std::string& name) override;
+  // An existing file is known by its name under sameFile's rule; standard input by its name
+  // here. A FIFO or a device (notRegular) read gives no identity. Standard output never leads
+  // to a file here, so openStandardOutput() refuses nothing.
+  std::optional<FileIdentity> identityOf(const std::string& name) override;
   // An existing file that nobody holds is held, and logged "lock NAME" and "unlock NAME"; one
   // held (here or elsewhere) logs "fail lock NAME" and is refused.
   std::unique_ptr<FileLock> lockHistory(const std::string& name,
                                         std::chrono::milliseconds wait) override;
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override;
-  std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override;
+  std::unique_ptr<OutputFile> openStandardOutput(FileRole role, const KeptInput* keep) override;
 
   // Used by the fake files.
   // Raises the injected fault, if one is due for the operation on the file of that role and name.
@@ -111,8 +115,8 @@ class FakeFileSystem : public FileSystem {
   std::unique_ptr<InputFile> openForReading(const std::string& name, FileRole role,
                                             bool regularOnly);
   std::unique_ptr<OutputFile> openForWriting(const std::string& name, FileRole role,
-                                             bool replacing);
-  std::optional<std::string> nodelist_;  // the nodelist opened last, by name
+                                             const KeptInput* keep, bool replacing);
+  std::map<std::string, std::uint64_t> identities_;  // by name without leading "./"
   std::vector<Fault> faults_;
   std::vector<NamedFault> namedFaults_;
   std::map<std::pair<int, int>, int> calls_;

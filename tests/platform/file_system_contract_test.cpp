@@ -47,20 +47,20 @@ TEST_P(FileSystemContract, RefusalsToCreateOrReplaceComeBeforeAnythingIsMade) {
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
-    expectRunError([&] { files().create(at(c.name), FileRole::report); }, c.errorNumber,
+    expectRunError([&] { files().create(at(c.name), FileRole::report, nullptr); }, c.errorNumber,
                    Location::reportCreate);
-    expectRunError([&] { files().replace(at(c.name), FileRole::historyOut); }, c.errorNumber,
-                   Location::historyCreate);
+    expectRunError([&] { files().replace(at(c.name), FileRole::historyOut, nullptr); },
+                   c.errorNumber, Location::historyCreate);
   }
   EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
 }
 
 TEST_P(FileSystemContract, AFileThatMayNotBeWrittenIsRefusedAndKept) {
   if (!subject->forbidWriting("plain")) GTEST_SKIP() << "permission bits do not bind root";
-  expectRunError([&] { files().create(at("plain"), FileRole::report); }, err::pathFileAccess,
-                 Location::reportCreate);
-  expectRunError([&] { files().replace(at("plain"), FileRole::historyOut); }, err::pathFileAccess,
-                 Location::historyCreate);
+  expectRunError([&] { files().create(at("plain"), FileRole::report, nullptr); },
+                 err::pathFileAccess, Location::reportCreate);
+  expectRunError([&] { files().replace(at("plain"), FileRole::historyOut, nullptr); },
+                 err::pathFileAccess, Location::historyCreate);
   EXPECT_EQ(subject->bytesOf("plain"), "old\r\n");
   EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
 }
@@ -86,7 +86,7 @@ TEST_P(FileSystemContract, ReadsEveryByteInSmallAndLargePieces) {
 
 TEST_P(FileSystemContract, CreateWritesTheBytesAndTruncatesAnOldFile) {
   const std::string bytes = std::string("a\r\nb\nc\x1A tail\r\n") + std::string(10000, 'x');
-  auto out = files().create(at("plain"), FileRole::report);
+  auto out = files().create(at("plain"), FileRole::report, nullptr);
   out->write(bytes.substr(0, 5));
   out->write(bytes.substr(5));
   out->write("");
@@ -94,7 +94,7 @@ TEST_P(FileSystemContract, CreateWritesTheBytesAndTruncatesAnOldFile) {
   out->close();  // a second close does nothing
   EXPECT_EQ(subject->bytesOf("plain"), bytes);
 
-  auto shorter = files().create(at("plain"), FileRole::report);
+  auto shorter = files().create(at("plain"), FileRole::report, nullptr);
   shorter->write("new");
   shorter->close();
   EXPECT_EQ(subject->bytesOf("plain"), "new");
@@ -102,7 +102,7 @@ TEST_P(FileSystemContract, CreateWritesTheBytesAndTruncatesAnOldFile) {
 }
 
 TEST_P(FileSystemContract, ReplaceLeavesTheOldFileUntilClose) {
-  auto out = files().replace(at("plain"), FileRole::historyOut);
+  auto out = files().replace(at("plain"), FileRole::historyOut, nullptr);
   out->write("new\r\n");
   EXPECT_EQ(subject->bytesOf("plain"), "old\r\n");
   out->close();
@@ -114,7 +114,7 @@ TEST_P(FileSystemContract, ReplaceLeavesTheOldFileUntilClose) {
 
 TEST_P(FileSystemContract, AnAbandonedReplacementLeavesNothingBehind) {
   {
-    auto out = files().replace(at("plain"), FileRole::historyOut);
+    auto out = files().replace(at("plain"), FileRole::historyOut, nullptr);
     out->write("half a line");
   }
   EXPECT_EQ(subject->bytesOf("plain"), "old\r\n");
@@ -122,7 +122,7 @@ TEST_P(FileSystemContract, AnAbandonedReplacementLeavesNothingBehind) {
 }
 
 TEST_P(FileSystemContract, ReplacingAMissingFileCreatesIt) {
-  auto out = files().replace(at("fresh"), FileRole::historyOut);
+  auto out = files().replace(at("fresh"), FileRole::historyOut, nullptr);
   out->write("first\r\n");
   EXPECT_EQ(subject->bytesOf("fresh"), std::nullopt);
   out->close();
@@ -130,37 +130,44 @@ TEST_P(FileSystemContract, ReplacingAMissingFileCreatesIt) {
   EXPECT_EQ(subject->names(), (Names{"fresh", "plain", "sub"}));
 }
 
-// The nodelist opened last is known by its identity: neither the report nor the history is
-// written over it, and nothing is made or cut before the refusal. Other files are written.
-TEST_P(FileSystemContract, TheNodelistIsNeverWrittenAsTheReportOrTheHistory) {
-  EXPECT_FALSE(files().leadsToNodelist(at("plain")));  // no nodelist opened yet
+// A file that is read is known by its identity, under any name that leads to it: neither the
+// report nor the history is written over the file a run keeps, and nothing is made or cut before
+// the refusal. Opening another file later changes nothing of what is kept (the file system keeps
+// no note of what was opened), and other files are written.
+TEST_P(FileSystemContract, TheKeptInputIsNeverWrittenAsTheReportOrTheHistory) {
   subject->putFile("list", ",1,One,City,Sysop,1-1,9600,V32b\r\n");
   auto nodelist = files().openRead(at("list"), FileRole::nodelist);
-  EXPECT_TRUE(files().leadsToNodelist(at("list")));
-  EXPECT_FALSE(files().leadsToNodelist(at("plain")));
-  EXPECT_FALSE(files().leadsToNodelist(at("missing")));
-  EXPECT_FALSE(files().leadsToNodelist(""));
+  const std::optional<FileIdentity> identity = nodelist->identity();
+  ASSERT_TRUE(identity.has_value());
+  EXPECT_EQ(files().identityOf(at("list")), identity);
+  EXPECT_NE(files().identityOf(at("plain")), identity);
+  EXPECT_EQ(files().identityOf(at("missing")), std::nullopt);
+  EXPECT_EQ(files().identityOf(""), std::nullopt);
+  const KeptInput kept{*identity, at("list")};
+  auto other = files().openRead(at("plain"), FileRole::nodelist);  // read too, not kept
+  EXPECT_NE(other->identity(), identity);
 
   const std::string reason = "would overwrite the nodelist '" + at("list") + "'";
   const std::optional<RunError> report =
-      runErrorOf([&] { files().create(at("list"), FileRole::report); });
+      runErrorOf([&] { files().create(at("list"), FileRole::report, &kept); });
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->errorNumber(), err::pathFileAccess);
   EXPECT_EQ(report->location(), Location::reportCreate);
   EXPECT_EQ(report->reason(), "the report '" + at("list") + "' " + reason);
   const std::optional<RunError> history =
-      runErrorOf([&] { files().replace(at("list"), FileRole::historyOut); });
+      runErrorOf([&] { files().replace(at("list"), FileRole::historyOut, &kept); });
   ASSERT_TRUE(history.has_value());
   EXPECT_EQ(history->errorNumber(), err::pathFileAccess);
   EXPECT_EQ(history->location(), Location::historyCreate);
   EXPECT_EQ(history->reason(), "the history file '" + at("list") + "' " + reason);
-  nodelist.reset();  // closed, it is still the run's nodelist
-  expectRunError([&] { files().create(at("list"), FileRole::report); }, err::pathFileAccess,
+  nodelist.reset();  // closed, it is still the file the run keeps
+  expectRunError([&] { files().create(at("list"), FileRole::report, &kept); }, err::pathFileAccess,
                  Location::reportCreate);
   EXPECT_EQ(subject->bytesOf("list"), ",1,One,City,Sysop,1-1,9600,V32b\r\n");
   EXPECT_EQ(subject->names(), (Names{"list", "plain", "sub"}));
 
-  auto out = files().create(at("plain"), FileRole::report);
+  other.reset();
+  auto out = files().create(at("plain"), FileRole::report, &kept);
   out->write("report");
   out->close();
   EXPECT_EQ(subject->bytesOf("plain"), "report");

@@ -167,7 +167,7 @@ TEST_F(ReportWriterTest, TabStopPadsOrStartsAFreshLine) {
       {std::string(39, 'x'), " "},
   };
   for (const TabCase& c : cases) {
-    writer.open("OUT.TXT");
+    writer.open("OUT.TXT", nullptr);
     writer.writeText(c.before);
     writer.tabTo(41);
     EXPECT_EQ(file(), c.before + c.written) << c.before.size() << " characters before";
@@ -177,7 +177,7 @@ TEST_F(ReportWriterTest, TabStopPadsOrStartsAFreshLine) {
 }
 
 TEST_F(ReportWriterTest, ColumnCountsEveryCharacterSinceTheLineEnd) {
-  writer.open("OUT.TXT");
+  writer.open("OUT.TXT", nullptr);
   EXPECT_EQ(writer.column(), 0U);
   writer.writeText("V32   9600|");
   writer.writeRow({100, 0, 0, 0, 0, 0, 0, 0});
@@ -197,7 +197,7 @@ TEST_F(ReportWriterTest, ColumnCountsEveryCharacterSinceTheLineEnd) {
 }
 
 TEST_F(ReportWriterTest, EveryPieceIsWrittenAtOnceAndCloseAddsNothing) {
-  writer.open("OUT.TXT");
+  writer.open("OUT.TXT", nullptr);
   writer.writeText("Total Systems =");
   EXPECT_EQ(file(), "Total Systems =");
   writer.writeNumber(3);
@@ -215,7 +215,7 @@ TEST_F(ReportWriterTest, EveryPieceIsWrittenAtOnceAndCloseAddsNothing) {
 
 TEST_F(ReportWriterTest, OpenTruncatesAnExistingFile) {
   file() = "an older report\r\n";
-  writer.open("OUT.TXT");
+  writer.open("OUT.TXT", nullptr);
   EXPECT_EQ(file(), "");
   writer.writeText("new");
   writer.close();
@@ -223,11 +223,11 @@ TEST_F(ReportWriterTest, OpenTruncatesAnExistingFile) {
 }
 
 TEST_F(ReportWriterTest, FailuresCarryTheReportLocations) {
-  expectRunError([&] { writer.open(""); }, err::badFileName, Location::reportCreate);
+  expectRunError([&] { writer.open("", nullptr); }, err::badFileName, Location::reportCreate);
 
   fs.addFault({FileRole::report, FileOp::write, 1, 1, err::diskFull});
   fs.addFault({FileRole::report, FileOp::close, 0, 1, err::deviceIo});
-  writer.open("OUT.TXT");
+  writer.open("OUT.TXT", nullptr);
   writer.writeText("kept");
   expectRunError([&] { writer.writeText("lost"); }, err::diskFull, Location::reportWrite);
   EXPECT_EQ(file(), "kept");
@@ -240,7 +240,7 @@ TEST(ReportWriterLifetime, DestroyingAnOpenWriterClosesQuietly) {
   testing::FakeFileSystem fs;
   {
     ReportWriter writer(fs);
-    writer.open("OUT.TXT");
+    writer.open("OUT.TXT", nullptr);
     writer.writeText("partial");
     EXPECT_EQ(fs.openFiles(), 1);
   }

@@ -369,7 +369,8 @@ TEST(HistoryWrite, ReplacesTheFileWithTheLineOnlyWhenItIsClosed) {
   const std::string old = "old content that is longer than the new line........";
   fs.files[std::string(historyFileName)] = old;
   const HistoryRecord current = record("NODELIST.351", exampleCounts);
-  std::unique_ptr<OutputFile> written = writeHistory(fs, std::string(historyFileName), current);
+  std::unique_ptr<OutputFile> written =
+      writeHistory(fs, std::string(historyFileName), current, nullptr);
   EXPECT_EQ(fs.files[std::string(historyFileName)], old);
   written->close();
   EXPECT_EQ(fs.files[std::string(historyFileName)], historyLine(current));
@@ -380,7 +381,7 @@ TEST(HistoryWrite, ReplacesTheFileWithTheLineOnlyWhenItIsClosed) {
   // Dropped unclosed, the record never takes the old one's place.
   FakeFileSystem dropped;
   dropped.files[std::string(historyFileName)] = old;
-  writeHistory(dropped, std::string(historyFileName), current).reset();
+  writeHistory(dropped, std::string(historyFileName), current, nullptr).reset();
   EXPECT_EQ(dropped.files[std::string(historyFileName)], old);
   EXPECT_EQ(dropped.openFiles(), 0);
 }
@@ -394,7 +395,8 @@ TEST(HistoryWrite, AFailedWriteLeavesTheOldFile) {
     fs.diskCapacity = capacity;
     expectRunError(
         [&] {
-          writeHistory(fs, std::string(historyFileName), record("NODELIST.351", exampleCounts))
+          writeHistory(fs, std::string(historyFileName), record("NODELIST.351", exampleCounts),
+                       nullptr)
               ->close();
         },
         err::diskFull, Location::historyWrite);

@@ -209,10 +209,28 @@ class PosixFileWindows final : public FileWindows {
   std::size_t mappedBytes_ = 0;
 };
 
+// The identity of an open file by its device and inode.
+FileIdentity identityOfNode(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// The identity an InputFile gives: a regular file's, none for anything else.
+std::optional<FileIdentity> inputIdentity(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return identityOfNode(st);
+}
+
+// Whether the file open as `fd` is the file that must be kept.
+bool isKept(int fd, const KeptInput* keep) {
+  struct stat st {};
+  return keep != nullptr && ::fstat(fd, &st) == 0 && identityOfNode(st) == keep->identity;
+}
+
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(int fd, FileRole role, std::string name)
-      : fd_(fd), role_(role), name_(std::move(name)) {}
+  PosixInputFile(int fd, FileRole role, std::string name,
+                 std::optional<FileIdentity> identity = std::nullopt)
+      : fd_(fd), role_(role), name_(std::move(name)), identity_(identity) {}
   ~PosixInputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -260,10 +278,13 @@ class PosixInputFile final : public InputFile {
     return windows;
   }
 
+  [[nodiscard]] std::optional<FileIdentity> identity() const override { return identity_; }
+
  private:
   int fd_;
   FileRole role_;
   std::string name_;
+  std::optional<FileIdentity> identity_;
 };
 
 [[noreturn]] void raiseNotAFile(FileRole role, const std::string& name, const struct stat& st) {
@@ -675,19 +696,19 @@ std::string temporaryName(const std::string& directory) {
 
 // Which file a name leads to: an existing one by device and inode, one that does not exist yet
 // by the device and inode of the directory it would be made in, and its name there.
-struct FileIdentity {
+struct NameIdentity {
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
   std::string name;  // of a file that does not exist yet
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  friend bool operator==(const NameIdentity&, const NameIdentity&) = default;
 };
 
 // nullopt when the system can't tell (an empty name, a directory that can't be looked at).
-std::optional<FileIdentity> identityOf(std::string path) {
+std::optional<NameIdentity> nameIdentityOf(std::string path) {
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return FileIdentity{true, st.st_dev, st.st_ino, {}};
+  if (::stat(path.c_str(), &st) == 0) return NameIdentity{true, st.st_dev, st.st_ino, {}};
   if (errno != ENOENT) return std::nullopt;
   // A link that leads nowhere yet: a file made through it lands where it points.
   for (int hop = 0; hop < 40 && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hop) {
@@ -696,18 +717,7 @@ std::optional<FileIdentity> identityOf(std::string path) {
     path = linkTarget(path, link);
   }
   if (::stat(posix::directoryOf(path).c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{false, st.st_dev, st.st_ino, posix::lastPart(path)};
-}
-
-// The device and inode of an open file, or of what a name leads to (following links).
-struct NodeIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  friend bool operator==(const NodeIdentity&, const NodeIdentity&) = default;
-};
-
-NodeIdentity nodeOf(const struct stat& st) {
-  return {st.st_dev, st.st_ino};
+  return NameIdentity{false, st.st_dev, st.st_ino, posix::lastPart(path)};
 }
 
 // A file's access list (POSIX ACL), read from the old history for its replacement.
@@ -797,14 +807,16 @@ bool stillLeadsTo(const std::string& name, int fd) {
 class PosixFileSystem final : public FileSystem {
  public:
   bool sameFile(const std::string& a, const std::string& b) override {
-    const std::optional<FileIdentity> first = identityOf(a);
-    return first && first == identityOf(b);
+    const std::optional<NameIdentity> first = nameIdentityOf(a);
+    return first && first == nameIdentityOf(b);
   }
 
-  bool leadsToNodelist(const std::string& name) override {
+  std::optional<FileIdentity> identityOf(const std::string& name) override {
     struct stat st {};
-    return nodelist_ && !name.empty() && name.find('\0') == std::string::npos &&
-           ::stat(name.c_str(), &st) == 0 && nodeOf(st) == *nodelist_;
+    if (name.empty() || name.find('\0') != std::string::npos || ::stat(name.c_str(), &st) != 0) {
+      return std::nullopt;
+    }
+    return identityOfNode(st);
   }
 
   // Made before the run opens a file: a standard stream that is not open now is not one later,
@@ -827,16 +839,15 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       raiseFileError(err::pathFileAccess, role, FileOp::open, name, systemReason(EISDIR));
     }
-    auto file = std::make_unique<PosixInputFile>(fd, role, name);
-    if (role == FileRole::nodelist) noteNodelist(st, name);
-    return file;
+    return std::make_unique<PosixInputFile>(fd, role, name, inputIdentity(st));
   }
 
-  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
+  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role,
+                                     const KeptInput* keep) override {
     checkFileName(name, role);
     const Destination to = followLinks(name, role, true);
     refusePlantedFile(role, to);
-    // Opened without truncating: the file is cut only once it is known not to be the nodelist
+    // Opened without truncating: the file is cut only once it is known not to be the kept one
     // (/dev/stdin, /proc/self/fd/0 and the like lead to it under another name).
     const int fd = to.inShared ? openInSharedDirectory(to, role)
                                : openDestination(name, to, O_WRONLY | O_CREAT, 0666);
@@ -847,9 +858,9 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       raiseOpenError(e, role, name, true);
     }
-    if (nodelist_ && nodeOf(st) == *nodelist_) {
+    if (keep != nullptr && identityOfNode(st) == keep->identity) {
       ::close(fd);
-      raiseOverwritesNodelist(role, name, nodelistName_);
+      raiseOverwritesNodelist(role, name, keep->name);
     }
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
       int cut;
@@ -865,7 +876,8 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixOutputFile>(fd, role, name);
   }
 
-  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
+  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role,
+                                      const KeptInput* keep) override {
     checkFileName(name, role);
     const Destination to = followLinks(name, role, true);
     const std::string& target = to.path;
@@ -874,8 +886,10 @@ class PosixFileSystem final : public FileSystem {
     refusePlantedFile(role, to);
     AccessList access;
     if (exists) {
-      // The nodelist of the run is never replaced by its record, under whatever name.
-      if (nodelist_ && nodeOf(st) == *nodelist_) raiseOverwritesNodelist(role, name, nodelistName_);
+      // The kept file is never replaced, under whatever name.
+      if (keep != nullptr && identityOfNode(st) == keep->identity) {
+        raiseOverwritesNodelist(role, name, keep->name);
+      }
       // Only a regular file is replaced: a FIFO or a device is no place for a record.
       if (!S_ISREG(st.st_mode)) raiseNotAFile(role, target, st);
       // Refuse a file that may not be written now, before anything is made.
@@ -969,23 +983,16 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
     const int fd = duplicate(STDIN_FILENO, inputOpen_, role);
-    auto file = std::make_unique<PosixInputFile>(fd, role, std::string(standardStreamName));
-    if (role == FileRole::nodelist) {
-      struct stat st {};
-      if (::fstat(fd, &st) != 0) st = {};  // not known: nothing to keep safe
-      noteNodelist(st, std::string(standardStreamName));
-    }
-    return file;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) st = {};  // not known: nothing to keep safe
+    return std::make_unique<PosixInputFile>(fd, role, std::string(standardStreamName),
+                                            inputIdentity(st));
   }
 
-  std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override {
+  std::unique_ptr<OutputFile> openStandardOutput(FileRole role, const KeptInput* keep) override {
     const int fd = duplicate(STDOUT_FILENO, outputOpen_, role);
     auto file = std::make_unique<PosixOutputFile>(fd, role, std::string(standardStreamName));
-    struct stat st {};
-    if (role == FileRole::report && nodelist_ && ::fstat(fd, &st) == 0 &&
-        nodeOf(st) == *nodelist_) {
-      raiseOverwritesNodelist(role, standardStreamName, nodelistName_);
-    }
+    if (isKept(fd, keep)) raiseOverwritesNodelist(role, standardStreamName, keep->name);
     return file;
   }
 
@@ -1016,23 +1023,11 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       raiseNotAFile(role, name, st);
     }
-    return std::make_unique<PosixInputFile>(fd, role, name);
-  }
-
-  // Remembers the nodelist by the identity of the file just opened. Only a regular file can lose
-  // its data to a write: a pipe or a terminal read as the nodelist is no file to keep safe (a
-  // terminal is often standard input and output at once).
-  void noteNodelist(const struct stat& st, const std::string& name) {
-    nodelist_.reset();
-    if (!S_ISREG(st.st_mode)) return;
-    nodelist_ = nodeOf(st);
-    nodelistName_ = name;
+    return std::make_unique<PosixInputFile>(fd, role, name, inputIdentity(st));
   }
 
   bool inputOpen_;
   bool outputOpen_;
-  std::optional<NodeIdentity> nodelist_;  // the nodelist opened last
-  std::string nodelistName_;
 };
 
 }  // namespace

@@ -96,10 +96,21 @@ class Win32FileWindows final : public FileWindows {
   char* view_ = nullptr;
 };
 
+// The identity of an open file on a disk; none for a pipe, a console or another device, which
+// hold nothing a write could destroy.
+std::optional<FileIdentity> identityOfHandle(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) {
+    return std::nullopt;
+  }
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 class Win32InputFile final : public InputFile {
  public:
   Win32InputFile(HANDLE handle, FileRole role, std::string name)
-      : handle_(handle), role_(role), name_(std::move(name)) {}
+      : handle_(handle), role_(role), name_(std::move(name)), identity_(identityOfHandle(handle)) {}
   [[nodiscard]] HANDLE handle() const { return handle_; }
   ~Win32InputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
@@ -150,10 +161,13 @@ class Win32InputFile final : public InputFile {
     return nullptr;
   }
 
+  [[nodiscard]] std::optional<FileIdentity> identity() const override { return identity_; }
+
  private:
   HANDLE handle_;
   FileRole role_;
   std::string name_;
+  std::optional<FileIdentity> identity_;  // taken when opened
 };
 
 // The full path of a name, as the system resolves it against the current directory; nullopt
@@ -266,16 +280,16 @@ std::string directoryOf(const std::string& name) {
 
 // Which file a name leads to: an existing one by its volume and file index, one that does not
 // exist yet by its full path, which Windows compares without regard to case.
-struct FileIdentity {
+struct NameIdentity {
   bool exists = false;
   DWORD volume = 0;
   DWORD indexHigh = 0;
   DWORD indexLow = 0;
   std::string fullPath;  // upper case, of a file that does not exist yet
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  friend bool operator==(const NameIdentity&, const NameIdentity&) = default;
 };
 
-std::optional<FileIdentity> identityOf(const std::string& name) {
+std::optional<NameIdentity> nameIdentityOf(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
   HANDLE h = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -284,7 +298,7 @@ std::optional<FileIdentity> identityOf(const std::string& name) {
     const BOOL known = GetFileInformationByHandle(h, &info);
     CloseHandle(h);
     if (!known) return std::nullopt;
-    return FileIdentity{
+    return NameIdentity{
         true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, {}};
   }
   const DWORD code = GetLastError();
@@ -295,16 +309,7 @@ std::optional<FileIdentity> identityOf(const std::string& name) {
   if (n == 0 || n >= full.size()) return std::nullopt;
   full.resize(n);
   CharUpperBuffA(full.data(), n);
-  return FileIdentity{false, 0, 0, 0, full};
-}
-
-// The identity of an open file on a disk (a pipe or a console has none to keep safe).
-std::optional<FileIdentity> identityOfHandle(HANDLE h) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) {
-    return std::nullopt;
-  }
-  return FileIdentity{true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, {}};
+  return NameIdentity{false, 0, 0, 0, full};
 }
 
 // The histories this process holds, by the names of their mutexes: a mutex lets the thread that
@@ -374,19 +379,18 @@ class Win32FileSystem final : public FileSystem {
 
  public:
   bool sameFile(const std::string& a, const std::string& b) override {
-    const std::optional<FileIdentity> first = identityOf(a);
-    return first && first == identityOf(b);
+    const std::optional<NameIdentity> first = nameIdentityOf(a);
+    return first && first == nameIdentityOf(b);
   }
 
-  bool leadsToNodelist(const std::string& name) override {
-    const std::optional<FileIdentity> it = nodelist_ ? identityOf(name) : std::nullopt;
-    return it && it->exists && *it == *nodelist_;
+  std::optional<FileIdentity> identityOf(const std::string& name) override {
+    const std::optional<NameIdentity> it = nameIdentityOf(name);
+    if (!it || !it->exists) return std::nullopt;
+    return FileIdentity{it->volume, (std::uint64_t{it->indexHigh} << 32) | it->indexLow};
   }
 
   std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
-    auto file = std::make_unique<Win32InputFile>(openForReading(name, role), role, name);
-    if (role == FileRole::nodelist) noteNodelist(file->handle(), name);
-    return file;
+    return std::make_unique<Win32InputFile>(openForReading(name, role), role, name);
   }
 
   // Only a file on a disk: a named pipe, a console or another device is refused before anything
@@ -401,9 +405,10 @@ class Win32FileSystem final : public FileSystem {
     return file;
   }
 
-  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role) override {
+  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role,
+                                     const KeptInput* keep) override {
     checkFileName(name, role);
-    if (leadsToNodelist(name)) raiseOverwritesNodelist(role, name, nodelistName_);
+    refuseKept(name, role, keep);
     refuseReadOnly(name, role);
     HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -411,11 +416,12 @@ class Win32FileSystem final : public FileSystem {
     return std::make_unique<Win32OutputFile>(h, role, name);
   }
 
-  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role) override {
+  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role,
+                                      const KeptInput* keep) override {
     checkFileName(name, role);
     // An existing file that may not be written (read-only, a directory, locked) is refused
     // now, before anything is written; a missing one is simply made by the rename.
-    if (leadsToNodelist(name)) raiseOverwritesNodelist(role, name, nodelistName_);
+    refuseKept(name, role, keep);
     refuseReadOnly(name, role);
     HANDLE probe = CreateFileA(name.c_str(), GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -474,16 +480,14 @@ class Win32FileSystem final : public FileSystem {
 
   std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
     HANDLE h = duplicate(STD_INPUT_HANDLE, role);
-    auto file = std::make_unique<Win32InputFile>(h, role, std::string(standardStreamName));
-    if (role == FileRole::nodelist) noteNodelist(h, std::string(standardStreamName));
-    return file;
+    return std::make_unique<Win32InputFile>(h, role, std::string(standardStreamName));
   }
 
-  std::unique_ptr<OutputFile> openStandardOutput(FileRole role) override {
+  std::unique_ptr<OutputFile> openStandardOutput(FileRole role, const KeptInput* keep) override {
     HANDLE h = duplicate(STD_OUTPUT_HANDLE, role);
     auto file = std::make_unique<Win32OutputFile>(h, role, std::string(standardStreamName));
-    if (role == FileRole::report && nodelist_ && identityOfHandle(h) == nodelist_) {
-      raiseOverwritesNodelist(role, standardStreamName, nodelistName_);
+    if (keep != nullptr && identityOfHandle(h) == keep->identity) {
+      raiseOverwritesNodelist(role, standardStreamName, keep->name);
     }
     return file;
   }
@@ -500,15 +504,14 @@ class Win32FileSystem final : public FileSystem {
     return own;
   }
 
-  // Remembers the nodelist by the identity of the file just opened.
-  void noteNodelist(HANDLE h, const std::string& name) {
-    nodelist_ = identityOfHandle(h);
-    nodelistName_ = name;
+  // Refuses a name that leads to the kept file, before anything is made or cut.
+  void refuseKept(const std::string& name, FileRole role, const KeptInput* keep) {
+    if (keep != nullptr && identityOf(name) == keep->identity) {
+      raiseOverwritesNodelist(role, name, keep->name);
+    }
   }
 
   unsigned nextTemp_ = 0;
-  std::optional<FileIdentity> nodelist_;  // the nodelist opened last, when it is a file on a disk
-  std::string nodelistName_;
 };
 
 }  // namespace

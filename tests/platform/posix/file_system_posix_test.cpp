@@ -205,12 +205,65 @@ TEST_F(PosixFileSystemTest, StandardStreamsAreReadAndWrittenWhereTheyStandAndSta
   }
   {
     const StandardStreamOnFile output(STDOUT_FILENO, at("plain"), O_WRONLY | O_APPEND);
-    auto out = files->openStandardOutput(FileRole::report);
+    auto out = files->openStandardOutput(FileRole::report, nullptr);
     out->write("new\r\n");
     out->close();
     EXPECT_NE(::fcntl(STDOUT_FILENO, F_GETFD), -1);
   }
   EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\nnew\r\n");
+}
+
+// A file read is known by its device and inode, under any name: a hard link, /dev/stdin while it
+// is standard input. A pipe holds nothing a write could destroy and has no identity. Files are
+// opened and read through one file system in many threads at once, each with its own identity.
+TEST_F(PosixFileSystemTest, AFileReadIsKnownByItsIdentityAlsoWhenThreadsOpenFilesAtOnce) {
+  writeFileBytes(dir.path() / "input", "list\r\n");
+  fs::create_hard_link(dir.path() / "input", dir.path() / "hard");
+  {
+    const StandardStreamOnFile input(STDIN_FILENO, at("input"), O_RDONLY);
+    const std::optional<FileIdentity> identity =
+        files->openStandardInput(FileRole::nodelist)->identity();
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_EQ(files->identityOf("/dev/stdin"), identity);
+    EXPECT_EQ(files->identityOf(at("hard")), identity);
+    EXPECT_EQ(files->openRead(at("hard"), FileRole::nodelist)->identity(), identity);
+  }
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  {
+    const StandardStreamOnFile input(STDIN_FILENO, "/proc/self/fd/" + std::to_string(ends[0]),
+                                     O_RDONLY);
+    EXPECT_EQ(files->openStandardInput(FileRole::nodelist)->identity(), std::nullopt);
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
+
+  constexpr int threads = 8;
+  constexpr int rounds = 50;
+  const auto contentOf = [](int t) {
+    return std::string(static_cast<std::size_t>(1000 + t), static_cast<char>('a' + t));
+  };
+  for (int t = 0; t < threads; ++t) {
+    writeFileBytes(dir.path() / ("list" + std::to_string(t)), contentOf(t));
+  }
+  std::vector<int> wrong(threads, 0);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < threads; ++t) {
+    readers.emplace_back([&, t] {
+      const auto slot = static_cast<std::size_t>(t);
+      const std::string name = at("list" + std::to_string(t));
+      const std::optional<FileIdentity> expected = files->identityOf(name);
+      for (int round = 0; round < rounds; ++round) {
+        const std::unique_ptr<InputFile> file = files->openRead(name, FileRole::nodelist);
+        std::string got(4096, '\0');
+        got.resize(file->read(got));
+        file->close();
+        if (got != contentOf(t) || file->identity() != expected) ++wrong[slot];
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(wrong, std::vector<int>(threads, 0));
 }
 
 TEST_F(PosixFileSystemTest, AStandardOutputClosedAtTheStartIsNotTheFileThatTookItsNumber) {
@@ -221,8 +274,8 @@ TEST_F(PosixFileSystemTest, AStandardOutputClosedAtTheStartIsNotTheFileThatTookI
   const std::unique_ptr<FileSystem> system = makeSystemFileSystem();
   // A file of the run, opened after the start, gets the lowest free number: 1.
   const int taken = ::open(at("plain").c_str(), O_WRONLY | O_APPEND);
-  const std::optional<RunError> refused =
-      runErrorOf([&] { system->openStandardOutput(FileRole::report)->write("report\r\n"); });
+  const std::optional<RunError> refused = runErrorOf(
+      [&] { system->openStandardOutput(FileRole::report, nullptr)->write("report\r\n"); });
   ::close(taken);
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
@@ -301,7 +354,7 @@ TEST_F(PosixFileSystemTest, CreateFailuresGiveTheErrorOfTheReason) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    expectRunError([&] { files->create(at(c.name), FileRole::report); }, c.errorNumber,
+    expectRunError([&] { files->create(at(c.name), FileRole::report, nullptr); }, c.errorNumber,
                    Location::reportCreate);
   }
 }
@@ -312,15 +365,15 @@ TEST_F(PosixFileSystemTest, CreatingAReadOnlyFileOrInAReadOnlyDirectoryIsRefused
   fs::permissions(dir.path() / "sub", fs::perms::owner_read | fs::perms::owner_exec);
   for (const char* name : {"plain", "sub/new"}) {
     SCOPED_TRACE(name);
-    expectRunError([&] { files->create(at(name), FileRole::historyOut); }, err::pathFileAccess,
-                   Location::historyCreate);
+    expectRunError([&] { files->create(at(name), FileRole::historyOut, nullptr); },
+                   err::pathFileAccess, Location::historyCreate);
   }
   EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
 }
 
 TEST_F(PosixFileSystemTest, WritingToAFullDeviceIsDiskFull) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  auto out = files->create("/dev/full", FileRole::report);
+  auto out = files->create("/dev/full", FileRole::report, nullptr);
   expectRunError([&] { out->write("some text"); }, err::diskFull, Location::reportWrite);
 }
 
@@ -331,7 +384,7 @@ TEST_F(PosixFileSystemTest, AWriteThatTheSystemCutsShortIsDiskFull) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{16, 16};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 97;
-    auto out = files->create(target, FileRole::report);
+    auto out = files->create(target, FileRole::report, nullptr);
     out->write("0123456789");
     const auto failure = runErrorOf([&] { out->write("0123456789"); });
     if (!failure) return 1;
@@ -357,8 +410,8 @@ TEST_F(PosixFileSystemTest, OpeningWithEveryDescriptorInUseIsTooManyFiles) {
     int code = 0;
     const std::function<void()> opens[] = {
         [&] { files->openRead(plain, FileRole::nodelist); },
-        [&] { files->create(plain, FileRole::report); },
-        [&] { files->replace(plain, FileRole::historyOut); },
+        [&] { files->create(plain, FileRole::report, nullptr); },
+        [&] { files->replace(plain, FileRole::historyOut, nullptr); },
     };
     for (const auto& open : opens) {
       ++code;
@@ -407,7 +460,7 @@ TEST_F(PosixFileSystemTest, AReplacementWhoseWriteFailsLeavesTheOldFile) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{8, 8};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 97;
-    auto out = files->replace(target, FileRole::historyOut);
+    auto out = files->replace(target, FileRole::historyOut, nullptr);
     const auto failure = runErrorOf([&] { out->write("a line too long for the limit"); });
     if (!failure) return 1;
     if (failure->errorNumber() != err::diskFull) return 2;
@@ -421,7 +474,7 @@ TEST_F(PosixFileSystemTest, AReplacementWhoseWriteFailsLeavesTheOldFile) {
 
 TEST_F(PosixFileSystemTest, ReplaceMakesAMissingFileWithTheUsualMode) {
   const mode_t previous = ::umask(027);
-  auto out = files->replace(at("sub/fresh"), FileRole::historyOut);
+  auto out = files->replace(at("sub/fresh"), FileRole::historyOut, nullptr);
   out->write("x");
   out->close();
   ::umask(previous);
@@ -432,7 +485,7 @@ TEST_F(PosixFileSystemTest, ReplaceMakesAMissingFileWithTheUsualMode) {
 
 TEST_F(PosixFileSystemTest, ReplaceKeepsThePermissionBitsOfTheOldFile) {
   ASSERT_EQ(::chmod(at("plain").c_str(), 0604), 0);
-  auto out = files->replace(at("plain"), FileRole::historyOut);
+  auto out = files->replace(at("plain"), FileRole::historyOut, nullptr);
   out->write("new");
   out->close();
   EXPECT_EQ(modeOf("plain"), 0604U);
@@ -444,7 +497,7 @@ TEST_F(PosixFileSystemTest, ReplaceThroughALinkReplacesItsTargetAndKeepsTheLink)
   fs::create_symlink(dir.path() / "link", dir.path() / "sub/chain");  // a link to the link
   for (const char* name : {"link", "sub/chain"}) {
     SCOPED_TRACE(name);
-    auto out = files->replace(at(name), FileRole::historyOut);
+    auto out = files->replace(at(name), FileRole::historyOut, nullptr);
     out->write(name);
     out->close();
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
@@ -467,12 +520,13 @@ TEST_F(PosixFileSystemTest, TheHistoryIsARegularFileOrNothingAndNeverWaits) {
     SCOPED_TRACE(name);
     expectRunError([&] { files->openRegularFileForReading(name, FileRole::historyIn); },
                    err::pathFileAccess, Location::historyOpen);
-    expectRunError([&] { files->replace(name, FileRole::historyOut); }, err::pathFileAccess,
-                   Location::historyCreate);
+    expectRunError([&] { files->replace(name, FileRole::historyOut, nullptr); },
+                   err::pathFileAccess, Location::historyCreate);
   }
-  EXPECT_EQ(runErrorOf([&] { files->replace(at("fifo"), FileRole::historyOut); })->reason(),
-            "cannot create history file '" + at("fifo") +
-                "': it is not a regular file (a FIFO, a device or a socket)");
+  EXPECT_EQ(
+      runErrorOf([&] { files->replace(at("fifo"), FileRole::historyOut, nullptr); })->reason(),
+      "cannot create history file '" + at("fifo") +
+          "': it is not a regular file (a FIFO, a device or a socket)");
   EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo"));
   ::close(other);
 
@@ -497,10 +551,10 @@ TEST_F(PosixFileSystemTest, AnotherUsersLinkInASharedDirectoryIsNotFollowed) {
   expectRunError(
       [&] { files->openRegularFileForReading(at("shared/theirs"), FileRole::historyIn); },
       err::pathFileAccess, Location::historyOpen);
-  expectRunError([&] { files->replace(at("shared/theirs"), FileRole::historyOut); },
+  expectRunError([&] { files->replace(at("shared/theirs"), FileRole::historyOut, nullptr); },
                  err::pathFileAccess, Location::historyCreate);
-  expectRunError([&] { files->create(at("shared/theirs"), FileRole::report); }, err::pathFileAccess,
-                 Location::reportCreate);
+  expectRunError([&] { files->create(at("shared/theirs"), FileRole::report, nullptr); },
+                 err::pathFileAccess, Location::reportCreate);
   EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
   auto in = files->openRegularFileForReading(at("shared/ours"), FileRole::historyIn);
   char buffer[8] = {};
@@ -522,7 +576,7 @@ TEST_F(PosixFileSystemTest, AReplacementThroughLinksOnThePathLandsWhereTheNameLe
                                "tofile",      "./todir//file"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    auto out = files->replace(at(name), FileRole::historyOut);
+    auto out = files->replace(at(name), FileRole::historyOut, nullptr);
     out->write(name);
     out->close();
     EXPECT_EQ(readFileBytes(at(name)), name);  // what the system reads under that name
@@ -554,22 +608,23 @@ TEST_F(PosixFileSystemTest, AnotherUsersDirectoryLinkInASharedDirectoryIsNotFoll
     SCOPED_TRACE(name);
     expectRunError([&] { files->openRegularFileForReading(at(name), FileRole::historyIn); },
                    err::pathFileAccess, Location::historyOpen);
-    expectRunError([&] { files->replace(at(name), FileRole::historyOut); }, err::pathFileAccess,
-                   Location::historyCreate);
-    expectRunError([&] { files->create(at(name), FileRole::report); }, err::pathFileAccess,
+    expectRunError([&] { files->replace(at(name), FileRole::historyOut, nullptr); },
+                   err::pathFileAccess, Location::historyCreate);
+    expectRunError([&] { files->create(at(name), FileRole::report, nullptr); }, err::pathFileAccess,
                    Location::reportCreate);
   }
-  EXPECT_EQ(
-      runErrorOf([&] { files->create(at("toshared/theirs/file"), FileRole::report); })->reason(),
-      "cannot create report '" + at("shared/theirs") + "': it is a link in a shared directory ('" +
-          at("shared") +
-          "', sticky and writable by all) that belongs to another user, and such a link is "
-          "not followed");
+  EXPECT_EQ(runErrorOf([&] {
+              files->create(at("toshared/theirs/file"), FileRole::report, nullptr);
+            })->reason(),
+            "cannot create report '" + at("shared/theirs") +
+                "': it is a link in a shared directory ('" + at("shared") +
+                "', sticky and writable by all) that belongs to another user, and such a link is "
+                "not followed");
   EXPECT_EQ(readFileBytes(dir.path() / "sub/file"), "old\r\n");
   EXPECT_EQ(namesIn(dir.path() / "sub"), std::vector<std::string>{"file"});
   for (const char* name : {"shared/ours/file", "private/theirs/file"}) {
     SCOPED_TRACE(name);
-    auto out = files->create(at(name), FileRole::report);
+    auto out = files->create(at(name), FileRole::report, nullptr);
     out->write(name);
     out->close();
     EXPECT_EQ(readFileBytes(dir.path() / "sub/file"), name);
@@ -607,16 +662,17 @@ TEST_F(PosixFileSystemTest, AnotherUsersFifoOrFileInASharedDirectoryIsNotWritten
       });
       return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     };
-    EXPECT_TRUE(
-        refused([&] { files->create(at(name), FileRole::report); }, Location::reportCreate));
-    EXPECT_TRUE(
-        refused([&] { files->replace(at(name), FileRole::historyOut); }, Location::historyCreate));
+    EXPECT_TRUE(refused([&] { files->create(at(name), FileRole::report, nullptr); },
+                        Location::reportCreate));
+    EXPECT_TRUE(refused([&] { files->replace(at(name), FileRole::historyOut, nullptr); },
+                        Location::historyCreate));
   }
-  EXPECT_EQ(runErrorOf([&] { files->create(at("shared/file"), FileRole::report); })->reason(),
-            "cannot create report '" + at("shared/file") +
-                "': it is a file in a shared directory ('" + at("shared") +
-                "', sticky and writable by all) that belongs to another user, and such a file is "
-                "not written");
+  EXPECT_EQ(
+      runErrorOf([&] { files->create(at("shared/file"), FileRole::report, nullptr); })->reason(),
+      "cannot create report '" + at("shared/file") + "': it is a file in a shared directory ('" +
+          at("shared") +
+          "', sticky and writable by all) that belongs to another user, and such a file is "
+          "not written");
   EXPECT_TRUE(fs::is_fifo(dir.path() / "shared/fifo"));
   EXPECT_EQ(readFileBytes(dir.path() / "shared/file"), "theirs\r\n");
   auto in = files->openRegularFileForReading(at("shared/file"), FileRole::historyIn);
@@ -624,11 +680,11 @@ TEST_F(PosixFileSystemTest, AnotherUsersFifoOrFileInASharedDirectoryIsNotWritten
   EXPECT_EQ(in->read(std::span<char>(buffer, sizeof buffer)), 8u);
   in->close();
 
-  auto out = files->create(at("shared/owners"), FileRole::report);
+  auto out = files->create(at("shared/owners"), FileRole::report, nullptr);
   out->write("report\r\n");
   out->close();
   EXPECT_EQ(readFileBytes(dir.path() / "shared/owners"), "report\r\n");
-  auto made = files->create(at("shared/new"), FileRole::report);
+  auto made = files->create(at("shared/new"), FileRole::report, nullptr);
   made->write("new\r\n");
   made->close();
   EXPECT_EQ(readFileBytes(dir.path() / "shared/new"), "new\r\n");
@@ -646,8 +702,8 @@ TEST_F(PosixFileSystemTest, ReplaceFailuresComeBeforeAnythingIsMade) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    expectRunError([&] { files->replace(at(c.name), FileRole::historyOut); }, c.errorNumber,
-                   Location::historyCreate);
+    expectRunError([&] { files->replace(at(c.name), FileRole::historyOut, nullptr); },
+                   c.errorNumber, Location::historyCreate);
   }
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
   EXPECT_TRUE(namesIn(dir.path() / "sub").empty());
@@ -656,13 +712,13 @@ TEST_F(PosixFileSystemTest, ReplaceFailuresComeBeforeAnythingIsMade) {
 TEST_F(PosixFileSystemTest, ReplacingAFileThatMayNotBeWrittenIsRefused) {
   if (runningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
   fs::permissions(dir.path() / "plain", fs::perms::owner_read);
-  expectRunError([&] { files->replace(at("plain"), FileRole::historyOut); }, err::pathFileAccess,
-                 Location::historyCreate);
+  expectRunError([&] { files->replace(at("plain"), FileRole::historyOut, nullptr); },
+                 err::pathFileAccess, Location::historyCreate);
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
 
   fs::permissions(dir.path() / "sub", fs::perms::owner_read | fs::perms::owner_exec);
-  expectRunError([&] { files->replace(at("sub/new"), FileRole::historyOut); }, err::pathFileAccess,
-                 Location::historyCreate);
+  expectRunError([&] { files->replace(at("sub/new"), FileRole::historyOut, nullptr); },
+                 err::pathFileAccess, Location::historyCreate);
 }
 
 // A run that waits for the hold on the history while the run holding it renames its new record
@@ -681,7 +737,7 @@ TEST_F(PosixFileSystemTest, AWaitingHoldEndsOnTheFileRenamedIntoPlaceMeanwhile) 
   std::thread waiter([&] { second = files->lockHistory(at("plain"), std::chrono::seconds(20)); });
   // The waiter opens the old file and waits on it; then the new record takes the name.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto out = files->replace(at("plain"), FileRole::historyOut);
+  auto out = files->replace(at("plain"), FileRole::historyOut, nullptr);
   out->write("new\r\n");
   out->close();
   struct stat renamed {};

@@ -96,17 +96,18 @@ TEST_F(Win32FileSystemTest, RefusalsToOpenBecomeTheirErrorNumbers) {
 
 TEST_F(Win32FileSystemTest, RefusalsToCreateBecomeTheirErrorNumbers) {
   std::filesystem::create_directory(dir.path() / "sub");
-  expectRunError([&] { files->create(at("nodir\\r.txt"), FileRole::report); }, err::pathNotFound,
+  expectRunError([&] { files->create(at("nodir\\r.txt"), FileRole::report, nullptr); },
+                 err::pathNotFound, Location::reportCreate);
+  expectRunError([&] { files->create(at("sub"), FileRole::report, nullptr); }, err::pathFileAccess,
                  Location::reportCreate);
-  expectRunError([&] { files->create(at("sub"), FileRole::report); }, err::pathFileAccess,
+  expectRunError([&] { files->create("", FileRole::report, nullptr); }, err::badFileName,
                  Location::reportCreate);
-  expectRunError([&] { files->create("", FileRole::report); }, err::badFileName,
-                 Location::reportCreate);
-  expectRunError([&] { files->create(at("r") + std::string(1, '\0') + ".txt", FileRole::report); },
-                 err::osOther, Location::reportCreate);
-  expectRunError([&] { files->replace("", FileRole::historyOut); }, err::badFileName,
+  expectRunError(
+      [&] { files->create(at("r") + std::string(1, '\0') + ".txt", FileRole::report, nullptr); },
+      err::osOther, Location::reportCreate);
+  expectRunError([&] { files->replace("", FileRole::historyOut, nullptr); }, err::badFileName,
                  Location::historyCreate);
-  expectRunError([&] { files->replace(at("nodir\\lastnl.dat"), FileRole::historyOut); },
+  expectRunError([&] { files->replace(at("nodir\\lastnl.dat"), FileRole::historyOut, nullptr); },
                  err::pathNotFound, Location::historyCreate);
 }
 
@@ -117,14 +118,14 @@ TEST_F(Win32FileSystemTest, AFileHeldExclusivelyByAnotherIsRefusedWithAccessErro
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   expectRunError([&] { files->openRead(at("locked.txt"), FileRole::nodelist); },
                  err::pathFileAccess, Location::nodelistOpen);
-  expectRunError([&] { files->create(at("locked.txt"), FileRole::report); }, err::pathFileAccess,
-                 Location::reportCreate);
+  expectRunError([&] { files->create(at("locked.txt"), FileRole::report, nullptr); },
+                 err::pathFileAccess, Location::reportCreate);
   CloseHandle(holder);
 }
 
 TEST_F(Win32FileSystemTest, BareNamesAreRelativeToTheCurrentDirectory) {
   ScopedTempDir here(/*enter=*/true);
-  auto out = files->replace("lastnl.dat", FileRole::historyOut);
+  auto out = files->replace("lastnl.dat", FileRole::historyOut, nullptr);
   out->write("here\r\n");
   out->close();
   EXPECT_EQ(readFileBytes(here.path() / "lastnl.dat"), "here\r\n");
@@ -208,7 +209,7 @@ TEST_F(Win32FileSystemTest, StandardStreamsAreReadAndWrittenWhereTheyStandAndSta
   {
     const StandardHandleOnFile output(STD_OUTPUT_HANDLE, at("output"), GENERIC_WRITE);
     ASSERT_NE(SetFilePointer(output.file(), 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
-    auto out = files->openStandardOutput(FileRole::report);
+    auto out = files->openStandardOutput(FileRole::report, nullptr);
     out->write("new\r\n");
     out->close();
     DWORD flags = 0;
