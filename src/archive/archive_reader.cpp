@@ -99,8 +99,8 @@ class NodelistContent final : public InputFile {
   void take(std::unique_ptr<FileWindows> windows, std::size_t longestWindow) {
     // After a failed look the file is gone; nothing more is read.
     if (!file_) {
-      raiseFileError(err::osOther, FileRole::nodelist, FileOp::read, name_,
-                     "it can't be read again after a failed look");
+      throw SystemFailure(FileOp::read, err::osOther, name_,
+                          "it can't be read again after a failed look");
     }
     if (!windows) windows = file_->windows(longestWindow);
     content_ = contentOf(std::move(file_), std::move(windows), longestWindow, name_);

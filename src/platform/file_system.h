@@ -10,43 +10,53 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "common/file_failure.h"
 #include "common/run_error.h"
 
 namespace hscompare {
-
-// The files a run touches. The role decides the location number of each failure.
-enum class FileRole { nodelist, historyIn, historyOut, report };
-enum class FileOp { open, read, write, close };
 
 // The name that standard input and output go by: on a command line, and in the reasons of their
 // failures.
 inline constexpr std::string_view standardStreamName = "-";
 
-// Location number of an operation on a file of the given role.
-Location fileLocation(FileRole role, FileOp op);
+// A failed operation on a file, raised by every file system and by its files: what the system
+// said (common/file_failure.h's FileFailure), without a word of which file it is to the run. The
+// code that knows (the run for the nodelist, the history's and the report's writers) makes it
+// that file's RunError with fileRunError.
+class SystemFailure : public std::exception {
+ public:
+  explicit SystemFailure(FileFailure failure) : failure_(std::move(failure)) {}
+  // The operation failed on the file `name` for the system's reason `why`.
+  SystemFailure(FileOp op, int errorNumber, std::string name, std::string why,
+                std::string hint = {})
+      : failure_{FileFailure::Kind::system, op, errorNumber, std::move(name), std::move(why),
+                 std::move(hint),           {}} {}
 
-// The operator's words for a failed operation on a file: "cannot open nodelist 'NAME': WHY",
-// then " (HINT)" when there is a hint. WHY is the system's reason (strerror and the like).
-std::string fileFailureReason(FileRole role, FileOp op, std::string_view name, std::string_view why,
-                              std::string_view hint = {});
+  [[nodiscard]] const FileFailure& failure() const { return failure_; }
+  [[nodiscard]] const char* what() const noexcept override { return failure_.why.c_str(); }
 
-// The reason for an empty name: "the nodelist name is empty", "the report file name is empty".
-std::string emptyNameReason(FileRole role);
+ private:
+  FileFailure failure_;
+};
 
-// The refusal to write the nodelist a run reads as the report or the history: err::pathFileAccess
-// at the role's create location, "the report 'NAME' would overwrite the nodelist 'NODELIST'" (or
-// "the history file 'NAME' ...").
-[[noreturn]] void raiseOverwritesNodelist(FileRole role, std::string_view name,
-                                          std::string_view nodelistName);
+// Does `step`, an operation on a file that is `role` to the run, and raises a SystemFailure of it
+// as that file's RunError (fileRunError): how the code that knows the file (the nodelist's, the
+// history's, the report's) puts the file system's failures in its words.
+template <typename Step>
+decltype(auto) onFile(FileRole role, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const SystemFailure& failure) {
+    throw fileRunError(role, failure.failure());
+  }
+}
 
-// Raises errorNumber at the location of the operation, with fileFailureReason as its reason.
-[[noreturn]] void raiseFileError(int errorNumber, FileRole role, FileOp op, std::string_view name,
-                                 std::string_view why, std::string_view hint = {});
-
-// Refuses a name no system can take whole before it is opened: an empty one (err::badFileName)
-// and one with a NUL byte, which cut there would name another file (err::osOther).
-void checkFileName(const std::string& name, FileRole role);
+// Refuses a name no system can take whole before it is opened: an empty one (err::badFileName,
+// FileFailure::Kind::emptyName) and one with a NUL byte, which cut there would name another file
+// (err::osOther).
+void checkFileName(const std::string& name);
 
 // What the system knows an existing file by, whatever name, link or hard link leads to it: on
 // POSIX systems its device and inode, on Windows its volume and file index.
@@ -73,10 +83,10 @@ class FileWindows {
   [[nodiscard]] virtual std::uint64_t size() const = 0;
   // The bytes [offset, offset + length) of the file, fewer at its end, until the next call. They
   // may be written: the change stays in memory and never reaches the file. A failure raises
-  // RunError.
+  // SystemFailure.
   virtual std::span<char> window(std::uint64_t offset, std::size_t length) = 0;
-  // Raises RunError (a read failure) when bytes of the current window could not be had from the
-  // file, which happens when the file is cut short while we look at it. Such bytes read as 0.
+  // Raises SystemFailure (a read failure) when bytes of the current window could not be had from
+  // the file, which happens when the file is cut short while we look at it. Such bytes read as 0.
   virtual void check() = 0;
 };
 
@@ -84,9 +94,9 @@ class InputFile {
  public:
   virtual ~InputFile() = default;  // closes quietly when still open
   // Reads up to buffer.size() bytes; returns 0 only at the physical end of the file.
-  // A failure raises RunError.
+  // A failure raises SystemFailure.
   virtual std::size_t read(std::span<char> buffer) = 0;
-  // Closes the file; a failure raises RunError. Further calls do nothing.
+  // Closes the file; a failure raises SystemFailure. Further calls do nothing.
   virtual void close() = 0;
   // The file as windows in memory of up to longestWindow bytes each, when the system can show
   // it so (a regular file that is not empty, on a system that maps files, with the memory to
@@ -104,9 +114,11 @@ class OutputFile {
   // A file that is destroyed without close() is closed quietly; a replacing file (see
   // FileSystem::replace) is then discarded, leaving the file it would replace as it was.
   virtual ~OutputFile() = default;
-  // Writes all of text, at once; a short write raises RunError with err::diskFull.
+  // Writes all of text, at once; a short write raises SystemFailure with err::diskFull.
   virtual void write(std::string_view text) = 0;
-  // Closes the file (and, for a replacing file, puts it in place); a failure raises RunError.
+  // Closes the file (and, for a replacing file, puts it in place); a failure raises
+  // SystemFailure (FileFailure::Kind::placing when the new file can't take the old one's name,
+  // rewritingInPlace when the old file can't be opened to be rewritten in place).
   virtual void close() = 0;
 };
 
@@ -124,34 +136,33 @@ inline constexpr std::chrono::milliseconds historyLockWait{std::chrono::seconds(
 // 30 seconds".
 std::string lockWaitReason(std::chrono::milliseconds wait);
 
+// Opening, creating and replacing files, with no notion of what a file is to the run: every
+// failure raises SystemFailure, which the caller puts in the words of its file. Opening keeps
+// nothing in the file system: files may be opened and read in several threads at once.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens an existing file for reading, whatever kind of file it is (a FIFO is waited on). An
-  // empty name raises err::badFileName. The role decides the location of a failure. Opening
-  // keeps nothing in the file system: files may be opened and read in several threads at once.
+  // empty name fails with err::badFileName (checkFileName).
   //
   // A file is opened as the bytes it holds: the nodelist inside an archive is unwrapped above,
   // by archive/archive_reader.h, whatever file system opened it.
-  virtual std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) = 0;
+  virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;
   // Opens an existing file for reading only when it is a regular file, and without waiting: a
   // FIFO, a device, a socket or a directory fails with err::pathFileAccess (a FIFO would wait
   // for a writer for ever). The history is read so.
   //
-  // For the history (read and replaced) and the report, a symbolic link that lies in a shared
-  // directory (sticky and writable by all), anywhere on the path, is followed only when it
-  // belongs to the directory's owner or to the user the program runs as; another one fails with
-  // err::pathFileAccess. A FIFO or a regular file in a shared directory that belongs to neither
-  // is not opened for writing (create, replace), and fails the same way, without waiting; it may
-  // still be read as the history.
-  virtual std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name,
-                                                               FileRole role) = 0;
-  // Creates the file, or truncates an existing one, for writing. An empty name raises
-  // err::badFileName. When the name leads to the file `keep` (not null), the file is refused with
-  // raiseOverwritesNodelist before anything is cut or made; so is it by replace() and, for
-  // standard output, by openStandardOutput().
-  virtual std::unique_ptr<OutputFile> create(const std::string& name, FileRole role,
-                                             const KeptInput* keep) = 0;
+  // This open, create and replace follow a symbolic link that lies in a shared directory
+  // (sticky and writable by all), anywhere on the path, only when it belongs to the directory's
+  // owner or to the user the program runs as; another one fails with err::pathFileAccess. A FIFO
+  // or a regular file in a shared directory that belongs to neither is not opened for writing
+  // (create, replace), and fails the same way, without waiting; it may still be read here.
+  virtual std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name) = 0;
+  // Creates the file, or truncates an existing one, for writing. An empty name fails with
+  // err::badFileName. When the name leads to the file `keep` (not null), the file is refused
+  // (FileFailure::Kind::keptInput, err::pathFileAccess) before anything is cut or made; so is it
+  // by replace() and, for standard output, by openStandardOutput().
+  virtual std::unique_ptr<OutputFile> create(const std::string& name, const KeptInput* keep) = 0;
   // Starts a replacement of the file: the data goes to a new file beside it, which close()
   // renames over the old one. Until then the old file stays as it was, also when the
   // replacement fails or is abandoned. An existing file that may not be written, or that is
@@ -159,8 +170,7 @@ class FileSystem {
   // directory refuses the new file or its rename for lack of permission but the existing file
   // may be written, close() rewrites that file in place: the new content over the old from its
   // first byte, synced, then the file cut to its length (it is never empty).
-  virtual std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role,
-                                              const KeptInput* keep) = 0;
+  virtual std::unique_ptr<OutputFile> replace(const std::string& name, const KeptInput* keep) = 0;
   // True when the two names lead to one file: an existing file by its identity (a link, a hard
   // link or "./name" lead to the same one), a name that does not exist yet by the identity of
   // its directory and its own name. False when either is empty or the system can't tell.
@@ -172,17 +182,18 @@ class FileSystem {
   // from before its read until after its replacement, and keeps it until the lock is destroyed,
   // whatever descriptors of the file are opened, closed or renamed over it meanwhile. A hold
   // that another run keeps is waited for up to `wait`; after that the history can't be written:
-  // err::pathFileAccess at the history's create location, with lockWaitReason. When the name
+  // err::pathFileAccess, an open that failed for lockWaitReason. When the name
   // leads to another file once the hold is had (another run put its record in place by rename
   // meanwhile), the file it now leads to is held instead. Nothing is held (nullptr), and the
   // run goes on without, when there is no such file yet, when it can't be opened (its read and
   // its replacement say why), and on a file system that keeps no such holds.
   virtual std::unique_ptr<FileLock> lockHistory(const std::string& name,
                                                 std::chrono::milliseconds wait) = 0;
-  // The process's standard input as a file of the role, read from where it stands, and its
-  // standard output, written where it stands. Closing either leaves the stream itself open.
-  virtual std::unique_ptr<InputFile> openStandardInput(FileRole role) = 0;
-  virtual std::unique_ptr<OutputFile> openStandardOutput(FileRole role, const KeptInput* keep) = 0;
+  // The process's standard input, read from where it stands, and its standard output, written
+  // where it stands (refused when it leads to `keep`, not null). Closing either leaves the
+  // stream itself open. Their failures name the file standardStreamName.
+  virtual std::unique_ptr<InputFile> openStandardInput() = 0;
+  virtual std::unique_ptr<OutputFile> openStandardOutput(const KeptInput* keep) = 0;
 };
 
 }  // namespace hscompare

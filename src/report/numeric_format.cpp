@@ -108,18 +108,18 @@ std::string renderRow(const std::array<Count, 8>& values) {
 void ReportWriter::open(const std::string& name, const KeptInput* keep) {
   file_.reset();  // a file still open from before is closed quietly
   column_ = 0;
-  file_ = files_.create(name, FileRole::report, keep);
+  file_ = onFile(FileRole::report, [&] { return files_.create(name, keep); });
 }
 
 void ReportWriter::openStandardOutput(const KeptInput* keep) {
   file_.reset();
   column_ = 0;
-  file_ = files_.openStandardOutput(FileRole::report, keep);
+  file_ = onFile(FileRole::report, [&] { return files_.openStandardOutput(keep); });
 }
 
 void ReportWriter::put(std::string_view text) {
   if (!file_) throw std::logic_error("the report file is not open");
-  file_->write(text);
+  onFile(FileRole::report, [&] { file_->write(text); });
   column_ += text.size();
 }
 
@@ -150,7 +150,7 @@ void ReportWriter::close() {
   if (!file_) return;
   std::unique_ptr<OutputFile> file = std::move(file_);
   column_ = 0;
-  file->close();
+  onFile(FileRole::report, [&] { file->close(); });
 }
 
 }  // namespace hscompare

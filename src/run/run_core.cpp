@@ -56,17 +56,19 @@ ReportFigures figuresOf(const ProtocolTally& tally, const RunRequest& request) {
 }
 
 // The nodelist is opened as a plain file, noted as the file to keep, then read as what it holds:
-// the file itself, or the nodelist inside the archive it is.
+// the file itself, or the nodelist inside the archive it is. A failure of the file is the
+// nodelist's.
 std::unique_ptr<InputFile> openNodelist(FileSystem& files, const NodelistInput& nodelist,
                                         KeptNodelist& kept) {
   const std::string name = nodelist.standardInput ? std::string(standardStreamName) : nodelist.name;
-  std::unique_ptr<InputFile> file = nodelist.standardInput
-                                        ? files.openStandardInput(FileRole::nodelist)
-                                        : files.openRead(nodelist.name, FileRole::nodelist);
-  if (const std::optional<FileIdentity> identity = file->identity()) {
-    kept.file = KeptInput{*identity, name};
-  }
-  return openNodelistContent(std::move(file), name);
+  return onFile(FileRole::nodelist, [&] {
+    std::unique_ptr<InputFile> file =
+        nodelist.standardInput ? files.openStandardInput() : files.openRead(nodelist.name);
+    if (const std::optional<FileIdentity> identity = file->identity()) {
+      kept.file = KeptInput{*identity, name};
+    }
+    return openNodelistContent(std::move(file), name);
+  });
 }
 
 // The history is never the nodelist, under whatever name: its record would take the list's
@@ -87,8 +89,8 @@ void refuseNonHistory(FileSystem& files, const RunRequest& request) {
   if (request.history.kind != HistoryChoice::Kind::named) return;
   HistoryStart start = HistoryStart::nothing;
   try {
-    const std::unique_ptr<InputFile> history =
-        files.openRegularFileForReading(request.history.name, FileRole::historyIn);
+    const std::unique_ptr<InputFile> history = onFile(
+        FileRole::historyIn, [&] { return files.openRegularFileForReading(request.history.name); });
     start = historyStart(*history);
   } catch (const RunError&) {
     return;
@@ -111,12 +113,14 @@ void scanNodelistFile(FileSystem& files, const RunRequest& request, RunOutcome& 
   refuseHistoryOverNodelist(files, request, kept);
   outcome.stage = RunStage::nodelist;
   refuseNonHistory(files, request);
-  if (request.scanKernel != nullptr) {
-    scanNodelist(*nodelist, request.zone, outcome.tally, *request.scanKernel);
-  } else {
-    scanNodelist(*nodelist, request.zone, outcome.tally);
-  }
-  nodelist->close();
+  onFile(FileRole::nodelist, [&] {
+    if (request.scanKernel != nullptr) {
+      scanNodelist(*nodelist, request.zone, outcome.tally, *request.scanKernel);
+    } else {
+      scanNodelist(*nodelist, request.zone, outcome.tally);
+    }
+    nodelist->close();
+  });
 }
 
 // Holds the history against other runs that share it, then opens it and reads the previous
@@ -125,12 +129,15 @@ void scanNodelistFile(FileSystem& files, const RunRequest& request, RunOutcome& 
 void readPreviousHistory(FileSystem& files, const RunRequest& request, HistoryState& history) {
   if (!request.history.kept()) return;
   try {
-    history.historyLock = files.lockHistory(request.history.name, historyLockWait);
+    history.historyLock = onFile(FileRole::historyOut, [&] {
+      return files.lockHistory(request.history.name, historyLockWait);
+    });
   } catch (const RunError& refusal) {
     history.historyLockRefusal = refusal;
     throw;
   }
-  history.historyInput = files.openRegularFileForReading(request.history.name, FileRole::historyIn);
+  history.historyInput = onFile(
+      FileRole::historyIn, [&] { return files.openRegularFileForReading(request.history.name); });
   readHistory(*history.historyInput, history.previous);
 }
 
@@ -141,7 +148,7 @@ void rewriteHistory(FileSystem& files, const RunRequest& request, const KeptNode
                     HistoryState& history, ReportFigures& figures) {
   if (history.historyInput) {
     const std::unique_ptr<InputFile> input = std::move(history.historyInput);
-    input->close();
+    onFile(FileRole::historyIn, [&] { input->close(); });
   }
   history.newHistory.reset();
   // Another run kept the history the whole time: writing it now could tear that run's record.
@@ -157,7 +164,7 @@ void rewriteHistory(FileSystem& files, const RunRequest& request, const KeptNode
 void placeHistory(HistoryState& history) {
   if (!history.newHistory) return;
   const std::unique_ptr<OutputFile> record = std::move(history.newHistory);
-  record->close();
+  onFile(FileRole::historyOut, [&] { record->close(); });
 }
 
 // The report may not take the place of the nodelist it reports on, nor of the history file the

@@ -33,7 +33,7 @@ class HistoryBytes {
   int peek() {
     if (ended_) return endOfData;
     if (pos_ == size_) {
-      size_ = file_.read(std::span<char>(block_));
+      size_ = onFile(FileRole::historyIn, [this] { return file_.read(std::span<char>(block_)); });
       pos_ = 0;
       if (size_ == 0) {
         ended_ = true;
@@ -237,9 +237,11 @@ HistoryStart historyStart(InputFile& file) {
 std::unique_ptr<OutputFile> writeHistory(FileSystem& files, const std::string& name,
                                          const HistoryRecord& record, const KeptInput* keep) {
   // The new content lands only on close(); any failure before that leaves the old file as it was.
-  std::unique_ptr<OutputFile> out = files.replace(name, FileRole::historyOut, keep);
-  forEachHistoryPiece(record, [&out](std::string_view piece) { out->write(piece); });
-  return out;
+  return onFile(FileRole::historyOut, [&] {
+    std::unique_ptr<OutputFile> out = files.replace(name, keep);
+    forEachHistoryPiece(record, [&out](std::string_view piece) { out->write(piece); });
+    return out;
+  });
 }
 
 void computeChanges(const HistoryRecord& previous, const HistoryRecord& current,

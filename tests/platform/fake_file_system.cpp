@@ -111,7 +111,7 @@ class FakeOutput : public OutputFile {
       if (text.size() > room) {
         target.append(text.substr(0, room));
         fs_.used_ += room;
-        raiseRunError(err::diskFull, fileLocation(role_, FileOp::write));
+        throw SystemFailure(FileOp::write, err::diskFull, name_, {});
       }
       fs_.used_ += text.size();
     }
@@ -130,7 +130,7 @@ class FakeOutput : public OutputFile {
     // temporary file goes.
     try {
       fs_.check(role_, name_, FileOp::close);
-    } catch (const RunError&) {
+    } catch (const SystemFailure&) {
       fs_.files.erase(temporary_);
       throw;
     }
@@ -171,7 +171,7 @@ void FakeFileSystem::check(FileRole role, const std::string& name, FileOp op) {
   const auto fail = [&](int errorNumber) {
     ++fired_;
     note(std::string("fail ") + opName(op) + " " + roleName(role));
-    raiseRunError(errorNumber, fileLocation(role, op));
+    throw SystemFailure(op, errorNumber, name, {});
   };
   for (const Fault& f : faults_) {
     if (f.role == role && f.op == op && due(n, f.skip, f.times)) fail(f.errorNumber);
@@ -181,64 +181,64 @@ void FakeFileSystem::check(FileRole role, const std::string& name, FileOp op) {
   }
 }
 
-void FakeFileSystem::checkDirectoryOf(const std::string& name, FileRole role) const {
+void FakeFileSystem::checkDirectoryOf(const std::string& name) const {
   const std::size_t slash = name.rfind('/');
   if (slash != std::string::npos && directories.count(name.substr(0, slash)) == 0) {
-    raiseRunError(err::pathNotFound, fileLocation(role, FileOp::open));
+    throw SystemFailure(FileOp::open, err::pathNotFound, name, {});
   }
 }
 
 std::unique_ptr<InputFile> FakeFileSystem::openForReading(const std::string& name, FileRole role,
                                                           bool regularOnly) {
   note(std::string("open ") + roleName(role) + " " + name);
-  if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
+  if (name.empty()) throw SystemFailure(FileOp::open, err::badFileName, name, {});
   check(role, name, FileOp::open);
-  checkDirectoryOf(name, role);
+  checkDirectoryOf(name);
   if (directories.count(name) != 0 || (regularOnly && notRegular.count(name) != 0)) {
-    raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
+    throw SystemFailure(FileOp::open, err::pathFileAccess, name, {});
   }
   auto it = files.find(name);
-  if (it == files.end()) raiseRunError(err::fileNotFound, fileLocation(role, FileOp::open));
+  if (it == files.end()) throw SystemFailure(FileOp::open, err::fileNotFound, name, {});
   std::optional<FileIdentity> identity;
   if (notRegular.count(name) == 0) identity = identityOf(name);
   return std::make_unique<FakeInput>(*this, role, name, it->second, identity);
 }
 
-std::unique_ptr<InputFile> FakeFileSystem::openRead(const std::string& name, FileRole role) {
-  return openForReading(name, role, false);
+std::unique_ptr<InputFile> FakeFileSystem::openRead(const std::string& name) {
+  return openForReading(name, FileRole::nodelist, false);
 }
 
-std::unique_ptr<InputFile> FakeFileSystem::openRegularFileForReading(const std::string& name,
-                                                                     FileRole role) {
-  return openForReading(name, role, true);
+std::unique_ptr<InputFile> FakeFileSystem::openRegularFileForReading(const std::string& name) {
+  return openForReading(name, FileRole::historyIn, true);
 }
 
 std::unique_ptr<OutputFile> FakeFileSystem::openForWriting(const std::string& name, FileRole role,
                                                            const KeptInput* keep, bool replacing) {
   note(std::string(replacing ? "replace " : "create ") + roleName(role) + " " + name);
-  if (name.empty()) raiseRunError(err::badFileName, fileLocation(role, FileOp::open));
+  if (name.empty()) throw SystemFailure(FileOp::open, err::badFileName, name, {});
   check(role, name, FileOp::open);
-  checkDirectoryOf(name, role);
+  checkDirectoryOf(name);
   if (directories.count(name) != 0 || readOnly.count(name) != 0) {
-    raiseRunError(err::pathFileAccess, fileLocation(role, FileOp::open));
+    throw SystemFailure(FileOp::open, err::pathFileAccess, name, {});
   }
   if (keep != nullptr && identityOf(name) == keep->identity) {
-    raiseOverwritesNodelist(role, name, keep->name);
+    throw SystemFailure(FileFailure{
+        FileFailure::Kind::keptInput, FileOp::open, err::pathFileAccess, name, {}, {}, keep->name});
   }
   return std::make_unique<FakeOutput>(*this, role, name, replacing);
 }
 
-std::unique_ptr<OutputFile> FakeFileSystem::create(const std::string& name, FileRole role,
-                                                   const KeptInput* keep) {
-  return openForWriting(name, role, keep, false);
+std::unique_ptr<OutputFile> FakeFileSystem::create(const std::string& name, const KeptInput* keep) {
+  return openForWriting(name, FileRole::report, keep, false);
 }
 
-std::unique_ptr<OutputFile> FakeFileSystem::replace(const std::string& name, FileRole role,
+std::unique_ptr<OutputFile> FakeFileSystem::replace(const std::string& name,
                                                     const KeptInput* keep) {
-  return openForWriting(name, role, keep, true);
+  return openForWriting(name, FileRole::historyOut, keep, true);
 }
 
-std::unique_ptr<InputFile> FakeFileSystem::openStandardInput(FileRole role) {
+std::unique_ptr<InputFile> FakeFileSystem::openStandardInput() {
+  const FileRole role = FileRole::nodelist;
   note(std::string("open ") + roleName(role) + " " + standardInputName);
   check(role, standardInputName, FileOp::open);
   const std::string& data = files[standardInputName];
@@ -246,8 +246,8 @@ std::unique_ptr<InputFile> FakeFileSystem::openStandardInput(FileRole role) {
                                      identityOf(standardInputName));
 }
 
-std::unique_ptr<OutputFile> FakeFileSystem::openStandardOutput(FileRole role,
-                                                               const KeptInput* /*keep*/) {
+std::unique_ptr<OutputFile> FakeFileSystem::openStandardOutput(const KeptInput* /*keep*/) {
+  const FileRole role = FileRole::report;
   note(std::string("create ") + roleName(role) + " " + standardOutputName);
   check(role, standardOutputName, FileOp::open);
   return std::make_unique<FakeOutput>(*this, role, standardOutputName, false,
@@ -281,8 +281,7 @@ std::unique_ptr<FileLock> FakeFileSystem::lockHistory(const std::string& name,
   if (refusesLocks || files.count(file) == 0) return nullptr;
   if (heldElsewhere.count(file) != 0 || heldHere_.count(file) != 0) {
     note("fail lock " + name);
-    raiseFileError(err::pathFileAccess, FileRole::historyOut, FileOp::open, name,
-                   lockWaitReason(wait));
+    throw SystemFailure(FileOp::open, err::pathFileAccess, name, lockWaitReason(wait));
   }
   return std::make_unique<FakeLock>(*this, file);
 }

@@ -78,14 +78,15 @@ class FakeFileSystem : public FileSystem {
   // Names held by locks of this file system right now.
   [[nodiscard]] const std::set<std::string>& heldHere() const { return heldHere_; }
 
-  std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override;
-  // Logged "open ROLE NAME" as openRead is.
-  std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name,
-                                                       FileRole role) override;
-  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role,
-                                     const KeptInput* keep) override;
-  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role,
-                                      const KeptInput* keep) override;
+  // The file system knows no roles; the fake gives each call the role of the file the run opens
+  // with it, for its log and its faults: openRead and openStandardInput the nodelist,
+  // openRegularFileForReading historyIn, replace historyOut, create and openStandardOutput the
+  // report. Its failures have no words: the run shows them by number and location.
+  std::unique_ptr<InputFile> openRead(const std::string& name) override;
+  // Logged "open historyIn NAME".
+  std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name) override;
+  std::unique_ptr<OutputFile> create(const std::string& name, const KeptInput* keep) override;
+  std::unique_ptr<OutputFile> replace(const std::string& name, const KeptInput* keep) override;
   // Standard input reads files[standardInputName]; standard output appends to
   // files[standardOutputName], as a real stream takes a second write after the first.
   // Names are the same file when they are equal once leading "./" are taken off.
@@ -98,8 +99,8 @@ class FakeFileSystem : public FileSystem {
   // held (here or elsewhere) logs "fail lock NAME" and is refused.
   std::unique_ptr<FileLock> lockHistory(const std::string& name,
                                         std::chrono::milliseconds wait) override;
-  std::unique_ptr<InputFile> openStandardInput(FileRole role) override;
-  std::unique_ptr<OutputFile> openStandardOutput(FileRole role, const KeptInput* keep) override;
+  std::unique_ptr<InputFile> openStandardInput() override;
+  std::unique_ptr<OutputFile> openStandardOutput(const KeptInput* keep) override;
 
   // Used by the fake files.
   // Raises the injected fault, if one is due for the operation on the file of that role and name.
@@ -111,7 +112,7 @@ class FakeFileSystem : public FileSystem {
   int temporaries_ = 0;  // temporary files made so far, for their names
 
  private:
-  void checkDirectoryOf(const std::string& name, FileRole role) const;
+  void checkDirectoryOf(const std::string& name) const;
   std::unique_ptr<InputFile> openForReading(const std::string& name, FileRole role,
                                             bool regularOnly);
   std::unique_ptr<OutputFile> openForWriting(const std::string& name, FileRole role,

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fake_file_system.h"
+#include "support/role_files.h"
 #include "support/run_errors.h"
 
 namespace hscompare::testing {
@@ -30,13 +33,68 @@ TEST_P(FileSystemContract, RefusalsToOpenGiveTheErrorOfTheReason) {
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
-    expectRunError([&] { files().openRead(at(c.name), FileRole::nodelist); }, c.errorNumber,
-                   Location::nodelistOpen);
+    expectRunError([&] { RoleFiles(files()).openRead(at(c.name), FileRole::nodelist); },
+                   c.errorNumber, Location::nodelistOpen);
   }
   // The role decides the location.
-  expectRunError([&] { files().openRegularFileForReading(at("missing"), FileRole::historyIn); },
-                 err::fileNotFound, Location::historyOpen);
+  expectRunError(
+      [&] { RoleFiles(files()).openRegularFileForReading(at("missing"), FileRole::historyIn); },
+      err::fileNotFound, Location::historyOpen);
   EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
+}
+
+// The file system tells what failed, and on which file, without a word of what the file is to
+// the run: the operation, the error its reason stands for, the name, the kind of the refusal.
+template <class Call>
+std::optional<FileFailure> failureOf(Call&& call) {
+  try {
+    std::forward<Call>(call)();
+  } catch (const SystemFailure& failure) {
+    return failure.failure();
+  }
+  return std::nullopt;
+}
+
+TEST_P(FileSystemContract, FailuresSayTheOperationTheErrorAndTheFile) {
+  using Kind = FileFailure::Kind;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    Kind kind;
+    int errorNumber;
+    std::string name;
+  };
+  subject->putFile("list", "list\r\n");
+  const std::optional<FileIdentity> list = files().identityOf(at("list"));
+  ASSERT_TRUE(list.has_value());
+  const KeptInput kept{*list, "the list"};
+  const Case cases[] = {
+      {"open", [&] { files().openRead(at("missing")); }, Kind::system, err::fileNotFound,
+       at("missing")},
+      {"regular", [&] { files().openRegularFileForReading(at("sub")); }, Kind::system,
+       err::pathFileAccess, at("sub")},
+      {"empty", [&] { files().openRead(""); }, Kind::emptyName, err::badFileName, ""},
+      {"create", [&] { files().create(at("nodir/file"), nullptr); }, Kind::system,
+       err::pathNotFound, at("nodir/file")},
+      {"kept", [&] { files().create(at("list"), &kept); }, Kind::keptInput, err::pathFileAccess,
+       at("list")},
+      {"replace kept", [&] { files().replace(at("list"), &kept); }, Kind::keptInput,
+       err::pathFileAccess, at("list")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<FileFailure> failure = failureOf(c.call);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->op, FileOp::open);
+    EXPECT_EQ(failure->name, c.name);
+    EXPECT_EQ(failure->errorNumber, c.errorNumber);
+    // The fake's failures have no words, an empty name's neither: it is a plain failure there.
+    if (c.kind != Kind::emptyName || failure->kind != Kind::system) {
+      EXPECT_EQ(static_cast<int>(failure->kind), static_cast<int>(c.kind));
+    }
+    EXPECT_EQ(failure->keptName, c.kind == Kind::keptInput ? "the list" : "");
+  }
+  EXPECT_EQ(subject->bytesOf("list"), "list\r\n");
 }
 
 TEST_P(FileSystemContract, RefusalsToCreateOrReplaceComeBeforeAnythingIsMade) {
@@ -47,9 +105,9 @@ TEST_P(FileSystemContract, RefusalsToCreateOrReplaceComeBeforeAnythingIsMade) {
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
-    expectRunError([&] { files().create(at(c.name), FileRole::report, nullptr); }, c.errorNumber,
-                   Location::reportCreate);
-    expectRunError([&] { files().replace(at(c.name), FileRole::historyOut, nullptr); },
+    expectRunError([&] { RoleFiles(files()).create(at(c.name), FileRole::report, nullptr); },
+                   c.errorNumber, Location::reportCreate);
+    expectRunError([&] { RoleFiles(files()).replace(at(c.name), FileRole::historyOut, nullptr); },
                    c.errorNumber, Location::historyCreate);
   }
   EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
@@ -57,9 +115,9 @@ TEST_P(FileSystemContract, RefusalsToCreateOrReplaceComeBeforeAnythingIsMade) {
 
 TEST_P(FileSystemContract, AFileThatMayNotBeWrittenIsRefusedAndKept) {
   if (!subject->forbidWriting("plain")) GTEST_SKIP() << "permission bits do not bind root";
-  expectRunError([&] { files().create(at("plain"), FileRole::report, nullptr); },
+  expectRunError([&] { RoleFiles(files()).create(at("plain"), FileRole::report, nullptr); },
                  err::pathFileAccess, Location::reportCreate);
-  expectRunError([&] { files().replace(at("plain"), FileRole::historyOut, nullptr); },
+  expectRunError([&] { RoleFiles(files()).replace(at("plain"), FileRole::historyOut, nullptr); },
                  err::pathFileAccess, Location::historyCreate);
   EXPECT_EQ(subject->bytesOf("plain"), "old\r\n");
   EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
@@ -73,7 +131,7 @@ TEST_P(FileSystemContract, ReadsEveryByteInSmallAndLargePieces) {
   for (const std::size_t piece :
        {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
     SCOPED_TRACE(piece);
-    auto in = files().openRead(at("data"), FileRole::nodelist);
+    auto in = RoleFiles(files()).openRead(at("data"), FileRole::nodelist);
     std::string got;
     std::vector<char> buffer(piece);
     while (const std::size_t n = in->read(buffer)) got.append(buffer.data(), n);
@@ -86,7 +144,7 @@ TEST_P(FileSystemContract, ReadsEveryByteInSmallAndLargePieces) {
 
 TEST_P(FileSystemContract, CreateWritesTheBytesAndTruncatesAnOldFile) {
   const std::string bytes = std::string("a\r\nb\nc\x1A tail\r\n") + std::string(10000, 'x');
-  auto out = files().create(at("plain"), FileRole::report, nullptr);
+  auto out = RoleFiles(files()).create(at("plain"), FileRole::report, nullptr);
   out->write(bytes.substr(0, 5));
   out->write(bytes.substr(5));
   out->write("");
@@ -94,7 +152,7 @@ TEST_P(FileSystemContract, CreateWritesTheBytesAndTruncatesAnOldFile) {
   out->close();  // a second close does nothing
   EXPECT_EQ(subject->bytesOf("plain"), bytes);
 
-  auto shorter = files().create(at("plain"), FileRole::report, nullptr);
+  auto shorter = RoleFiles(files()).create(at("plain"), FileRole::report, nullptr);
   shorter->write("new");
   shorter->close();
   EXPECT_EQ(subject->bytesOf("plain"), "new");
@@ -102,7 +160,7 @@ TEST_P(FileSystemContract, CreateWritesTheBytesAndTruncatesAnOldFile) {
 }
 
 TEST_P(FileSystemContract, ReplaceLeavesTheOldFileUntilClose) {
-  auto out = files().replace(at("plain"), FileRole::historyOut, nullptr);
+  auto out = RoleFiles(files()).replace(at("plain"), FileRole::historyOut, nullptr);
   out->write("new\r\n");
   EXPECT_EQ(subject->bytesOf("plain"), "old\r\n");
   out->close();
@@ -114,7 +172,7 @@ TEST_P(FileSystemContract, ReplaceLeavesTheOldFileUntilClose) {
 
 TEST_P(FileSystemContract, AnAbandonedReplacementLeavesNothingBehind) {
   {
-    auto out = files().replace(at("plain"), FileRole::historyOut, nullptr);
+    auto out = RoleFiles(files()).replace(at("plain"), FileRole::historyOut, nullptr);
     out->write("half a line");
   }
   EXPECT_EQ(subject->bytesOf("plain"), "old\r\n");
@@ -122,7 +180,7 @@ TEST_P(FileSystemContract, AnAbandonedReplacementLeavesNothingBehind) {
 }
 
 TEST_P(FileSystemContract, ReplacingAMissingFileCreatesIt) {
-  auto out = files().replace(at("fresh"), FileRole::historyOut, nullptr);
+  auto out = RoleFiles(files()).replace(at("fresh"), FileRole::historyOut, nullptr);
   out->write("first\r\n");
   EXPECT_EQ(subject->bytesOf("fresh"), std::nullopt);
   out->close();
@@ -136,7 +194,7 @@ TEST_P(FileSystemContract, ReplacingAMissingFileCreatesIt) {
 // no note of what was opened), and other files are written.
 TEST_P(FileSystemContract, TheKeptInputIsNeverWrittenAsTheReportOrTheHistory) {
   subject->putFile("list", ",1,One,City,Sysop,1-1,9600,V32b\r\n");
-  auto nodelist = files().openRead(at("list"), FileRole::nodelist);
+  auto nodelist = RoleFiles(files()).openRead(at("list"), FileRole::nodelist);
   const std::optional<FileIdentity> identity = nodelist->identity();
   ASSERT_TRUE(identity.has_value());
   EXPECT_EQ(files().identityOf(at("list")), identity);
@@ -144,30 +202,30 @@ TEST_P(FileSystemContract, TheKeptInputIsNeverWrittenAsTheReportOrTheHistory) {
   EXPECT_EQ(files().identityOf(at("missing")), std::nullopt);
   EXPECT_EQ(files().identityOf(""), std::nullopt);
   const KeptInput kept{*identity, at("list")};
-  auto other = files().openRead(at("plain"), FileRole::nodelist);  // read too, not kept
+  auto other = RoleFiles(files()).openRead(at("plain"), FileRole::nodelist);  // read too, not kept
   EXPECT_NE(other->identity(), identity);
 
   const std::string reason = "would overwrite the nodelist '" + at("list") + "'";
   const std::optional<RunError> report =
-      runErrorOf([&] { files().create(at("list"), FileRole::report, &kept); });
+      runErrorOf([&] { RoleFiles(files()).create(at("list"), FileRole::report, &kept); });
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->errorNumber(), err::pathFileAccess);
   EXPECT_EQ(report->location(), Location::reportCreate);
   EXPECT_EQ(report->reason(), "the report '" + at("list") + "' " + reason);
   const std::optional<RunError> history =
-      runErrorOf([&] { files().replace(at("list"), FileRole::historyOut, &kept); });
+      runErrorOf([&] { RoleFiles(files()).replace(at("list"), FileRole::historyOut, &kept); });
   ASSERT_TRUE(history.has_value());
   EXPECT_EQ(history->errorNumber(), err::pathFileAccess);
   EXPECT_EQ(history->location(), Location::historyCreate);
   EXPECT_EQ(history->reason(), "the history file '" + at("list") + "' " + reason);
   nodelist.reset();  // closed, it is still the file the run keeps
-  expectRunError([&] { files().create(at("list"), FileRole::report, &kept); }, err::pathFileAccess,
-                 Location::reportCreate);
+  expectRunError([&] { RoleFiles(files()).create(at("list"), FileRole::report, &kept); },
+                 err::pathFileAccess, Location::reportCreate);
   EXPECT_EQ(subject->bytesOf("list"), ",1,One,City,Sysop,1-1,9600,V32b\r\n");
   EXPECT_EQ(subject->names(), (Names{"list", "plain", "sub"}));
 
   other.reset();
-  auto out = files().create(at("plain"), FileRole::report, &kept);
+  auto out = RoleFiles(files()).create(at("plain"), FileRole::report, &kept);
   out->write("report");
   out->close();
   EXPECT_EQ(subject->bytesOf("plain"), "report");
@@ -178,26 +236,26 @@ TEST_P(FileSystemContract, TheKeptInputIsNeverWrittenAsTheReportOrTheHistory) {
 // lock of fcntl would go with them); once let go, it is had at once.
 TEST_P(FileSystemContract, AHeldHistoryIsWaitedForThenRefusedUntilItIsLetGo) {
   constexpr std::chrono::milliseconds shortWait{150};
-  std::unique_ptr<FileLock> held = files().lockHistory(at("plain"), shortWait);
+  std::unique_ptr<FileLock> held = RoleFiles(files()).lockHistory(at("plain"), shortWait);
   ASSERT_NE(held, nullptr);
   {
-    auto in = files().openRegularFileForReading(at("plain"), FileRole::historyIn);
+    auto in = RoleFiles(files()).openRegularFileForReading(at("plain"), FileRole::historyIn);
     std::vector<char> buffer(16);
     EXPECT_EQ(in->read(buffer), 5U);
     in->close();
   }
   // The hold is on the file, whatever name leads to it.
-  expectRunError([&] { files().lockHistory(at("./plain"), shortWait); }, err::pathFileAccess,
-                 Location::historyCreate);
+  expectRunError([&] { RoleFiles(files()).lockHistory(at("./plain"), shortWait); },
+                 err::pathFileAccess, Location::historyCreate);
   const std::optional<RunError> refused =
-      runErrorOf([&] { files().lockHistory(at("plain"), shortWait); });
+      runErrorOf([&] { RoleFiles(files()).lockHistory(at("plain"), shortWait); });
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->errorNumber(), err::pathFileAccess);
   EXPECT_EQ(refused->location(), Location::historyCreate);
   EXPECT_EQ(refused->reason(), "cannot create history file '" + at("plain") +
                                    "': another run has held it locked for 150 ms");
   held.reset();
-  EXPECT_NE(files().lockHistory(at("plain"), shortWait), nullptr);
+  EXPECT_NE(RoleFiles(files()).lockHistory(at("plain"), shortWait), nullptr);
   EXPECT_EQ(subject->bytesOf("plain"), "old\r\n");
   EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
 }
@@ -206,7 +264,7 @@ TEST_P(FileSystemContract, AHeldHistoryIsWaitedForThenRefusedUntilItIsLetGo) {
 TEST_P(FileSystemContract, NoHoldIsTakenOnAHistoryThatIsNoFile) {
   for (const char* name : {"missing", "sub", "nodir/file"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(files().lockHistory(at(name), std::chrono::milliseconds(10)), nullptr);
+    EXPECT_EQ(RoleFiles(files()).lockHistory(at(name), std::chrono::milliseconds(10)), nullptr);
   }
   EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
 }

@@ -17,6 +17,7 @@
 #include "common/run_error.h"
 #include "platform/platform.h"
 #include "scan/nodelist_reader.h"
+#include "support/role_files.h"
 #include "support/tally_text.h"
 #include "support/test_support.h"
 
@@ -24,6 +25,7 @@ namespace hscompare {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RoleFiles;
 using testing::ScopedTempDir;
 using testing::tallyText;
 using testing::writeFileBytes;
@@ -126,7 +128,8 @@ TEST(ConcurrentScans, EachScanGetsTheCountsOfItsOwnFileAndItsOwnReadError) {
               kernels[(i + static_cast<std::size_t>(round)) % kernels.size()];
           try {
             const std::unique_ptr<FileSystem> files = makeSystemFileSystem();
-            std::unique_ptr<InputFile> file = files->openRead(path.string(), FileRole::nodelist);
+            std::unique_ptr<InputFile> file =
+                RoleFiles(*files).openRead(path.string(), FileRole::nodelist);
             outcome.inWindows = file->windows(1) != nullptr;  // the guard is let go at once
             if (job.cutShort) {
               file = std::make_unique<CutShortInput>(std::move(file), path, 3, 4096);

@@ -15,6 +15,7 @@
 #include "platform/fake_file_system.h"
 #include "support/memory_input.h"
 #include "support/reference_scan.h"
+#include "support/role_files.h"
 #include "support/run_errors.h"
 #include "support/tally_text.h"
 #include "support/test_support.h"
@@ -24,6 +25,7 @@ namespace {
 
 using testing::expectRunError;
 using testing::MemoryInput;
+using testing::RoleFiles;
 using testing::tallyText;
 
 using Lines = std::vector<std::string>;
@@ -157,7 +159,7 @@ TEST(ScanNodelist, ReadFailurePropagates) {
     fs.files["NODELIST.001"] = std::string(5000, ',') + "\r\n";
     fs.maxReadChunk = 1000;
     fs.addFault({FileRole::nodelist, FileOp::read, 2, 1, err::deviceIo});
-    auto file = fs.openRead("NODELIST.001", FileRole::nodelist);
+    auto file = RoleFiles(fs).openRead("NODELIST.001", FileRole::nodelist);
     ProtocolTally tally;
     expectRunError([&] { scanNodelist(*file, ZoneSelection::allZones(), tally); }, err::deviceIo,
                    Location::nodelistRead);

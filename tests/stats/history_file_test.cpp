@@ -14,6 +14,7 @@
 #include "common/text_limits.h"
 #include "platform/fake_file_system.h"
 #include "support/memory_input.h"
+#include "support/role_files.h"
 #include "support/run_errors.h"
 #include "support/test_support.h"
 
@@ -21,6 +22,7 @@ namespace hscompare {
 namespace {
 
 using testing::expectRunError;
+using testing::RoleFiles;
 
 using testing::FakeFileSystem;
 using testing::MemoryInput;
@@ -96,8 +98,8 @@ TEST(HistoryRead, WhatEachKindOfFileYields) {
     }
     HistoryRecord previous;
     const auto error = testing::runErrorOf([&] {
-      std::unique_ptr<InputFile> in =
-          fs.openRegularFileForReading(std::string(historyFileName), FileRole::historyIn);
+      std::unique_ptr<InputFile> in = RoleFiles(fs).openRegularFileForReading(
+          std::string(historyFileName), FileRole::historyIn);
       readHistory(*in, previous);
     });
     EXPECT_EQ(previous.nodelistName, c.expectedName);
@@ -302,8 +304,9 @@ TEST(HistoryStart, ADeviceFailureIsRaisedAndAHugeFileIsNotReadToItsEnd) {
   FakeFileSystem fs;
   fs.files["h"] = "\"NL\"" + oneToThirteenText;
   fs.addFault({FileRole::historyIn, FileOp::read, 0, 1, err::mediaError});
-  expectRunError([&] { historyStart(*fs.openRegularFileForReading("h", FileRole::historyIn)); },
-                 err::mediaError, Location::historyRead);
+  expectRunError(
+      [&] { historyStart(*RoleFiles(fs).openRegularFileForReading("h", FileRole::historyIn)); },
+      err::mediaError, Location::historyRead);
 
   MemoryInput unquoted("x" + std::string(1 << 22, ' '), 4096);
   EXPECT_EQ(historyStart(unquoted), HistoryStart::other);
@@ -319,7 +322,7 @@ TEST(HistoryRead, ADeviceFailureStopsTheReadAndKeepsWhatWasRead) {
   fs.maxReadChunk = 8;
   fs.addFault({FileRole::historyIn, FileOp::read, /*skip=*/1, /*times=*/1, err::mediaError});
   std::unique_ptr<InputFile> in =
-      fs.openRegularFileForReading(std::string(historyFileName), FileRole::historyIn);
+      RoleFiles(fs).openRegularFileForReading(std::string(historyFileName), FileRole::historyIn);
   HistoryRecord previous;
   expectRunError([&] { readHistory(*in, previous); }, err::mediaError, Location::historyRead);
   EXPECT_EQ(previous.nodelistName, "NL");  // the first 8 bytes held the whole name

@@ -43,17 +43,27 @@ int openRetrying(const std::string& name, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Raises the failure of an operation on the named file, for the reason `why`.
+[[noreturn]] void raiseFailure(int errorNumber, FileOp op, const std::string& name, std::string why,
+                               std::string hint = {}) {
+  throw SystemFailure(op, errorNumber, name, std::move(why), std::move(hint));
+}
+
 // Raises the failure of an operation on the named file for the system's reason errnoValue.
-[[noreturn]] void raiseSystemError(int errnoValue, FileRole role, FileOp op,
-                                   const std::string& name) {
-  raiseFileError(fileErrorNumber(errnoValue), role, op, name, systemReason(errnoValue));
+[[noreturn]] void raiseSystemError(int errnoValue, FileOp op, const std::string& name) {
+  raiseFailure(fileErrorNumber(errnoValue), op, name, systemReason(errnoValue));
 }
 
 // Raises the failure to open (or, when `creating`, to create) the named file.
-[[noreturn]] void raiseOpenError(int errnoValue, FileRole role, const std::string& name,
-                                 bool creating) {
-  raiseFileError(fileErrorNumberForPath(errnoValue, name, creating), role, FileOp::open, name,
-                 systemReason(errnoValue), posix::openFailureHint(errnoValue, name, creating));
+[[noreturn]] void raiseOpenError(int errnoValue, const std::string& name, bool creating) {
+  raiseFailure(fileErrorNumberForPath(errnoValue, name, creating), FileOp::open, name,
+               systemReason(errnoValue), posix::openFailureHint(errnoValue, name, creating));
+}
+
+// Raises the refusal to write `name`, which leads to the file that must be kept.
+[[noreturn]] void raiseKeptInput(const std::string& name, const KeptInput& keep) {
+  throw SystemFailure(FileFailure{
+      FileFailure::Kind::keptInput, FileOp::open, err::pathFileAccess, name, {}, {}, keep.name});
 }
 
 // Closes a descriptor; returns 0 or the errno of the failure. EINTR counts as closed: on the
@@ -138,8 +148,8 @@ void releaseBusErrorAction() {
 
 class PosixFileWindows final : public FileWindows {
  public:
-  PosixFileWindows(int fd, std::uint64_t size, FileRole role, std::string name)
-      : fd_(fd), size_(size), role_(role), name_(std::move(name)) {}
+  PosixFileWindows(int fd, std::uint64_t size, std::string name)
+      : fd_(fd), size_(size), name_(std::move(name)) {}
   ~PosixFileWindows() override {
     unmap();
     if (guarded_ == nullptr) return;
@@ -176,7 +186,7 @@ class PosixFileWindows final : public FileWindows {
     const auto bytes = static_cast<std::size_t>(last - from);
     void* const p =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd_, static_cast<off_t>(from));
-    if (p == MAP_FAILED) raiseSystemError(errno, role_, FileOp::read, name_);
+    if (p == MAP_FAILED) raiseSystemError(errno, FileOp::read, name_);
     mapped_ = static_cast<char*>(p);
     mappedBytes_ = bytes;
     const std::size_t pages = (bytes + pageSize - 1) / pageSize;
@@ -187,8 +197,8 @@ class PosixFileWindows final : public FileWindows {
 
   void check() override {
     if (guarded_->faulted.exchange(false)) {
-      raiseFileError(fileErrorNumber(EIO), role_, FileOp::read, name_,
-                     "the file was cut short while it was read");
+      raiseFailure(fileErrorNumber(EIO), FileOp::read, name_,
+                   "the file was cut short while it was read");
     }
   }
 
@@ -202,7 +212,6 @@ class PosixFileWindows final : public FileWindows {
 
   int fd_;
   std::uint64_t size_;
-  FileRole role_;
   std::string name_;
   GuardedWindow* guarded_ = nullptr;  // the guard of the thread that took the windows
   char* mapped_ = nullptr;
@@ -228,9 +237,8 @@ bool isKept(int fd, const KeptInput* keep) {
 
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(int fd, FileRole role, std::string name,
-                 std::optional<FileIdentity> identity = std::nullopt)
-      : fd_(fd), role_(role), name_(std::move(name)), identity_(identity) {}
+  PosixInputFile(int fd, std::string name, std::optional<FileIdentity> identity = std::nullopt)
+      : fd_(fd), name_(std::move(name)), identity_(identity) {}
   ~PosixInputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -242,7 +250,7 @@ class PosixInputFile final : public InputFile {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) raiseSystemError(errno, role_, FileOp::read, name_);
+      if (errno != EINTR) raiseSystemError(errno, FileOp::read, name_);
     }
   }
 
@@ -250,7 +258,7 @@ class PosixInputFile final : public InputFile {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
-    if (const int e = closeDescriptor(fd); e != 0) raiseSystemError(e, role_, FileOp::close, name_);
+    if (const int e = closeDescriptor(fd); e != 0) raiseSystemError(e, FileOp::close, name_);
   }
 
   // A regular file that is not empty and that the system agrees to map, a longest window at a
@@ -272,8 +280,8 @@ class PosixInputFile final : public InputFile {
     void* const probe = ::mmap(nullptr, probeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd_, 0);
     if (probe == MAP_FAILED) return nullptr;
     ::munmap(probe, probeBytes);
-    auto windows = std::make_unique<PosixFileWindows>(fd_, static_cast<std::uint64_t>(st.st_size),
-                                                      role_, name_);
+    auto windows =
+        std::make_unique<PosixFileWindows>(fd_, static_cast<std::uint64_t>(st.st_size), name_);
     if (!windows->guard()) return nullptr;
     return windows;
   }
@@ -282,15 +290,14 @@ class PosixInputFile final : public InputFile {
 
  private:
   int fd_;
-  FileRole role_;
   std::string name_;
   std::optional<FileIdentity> identity_;
 };
 
-[[noreturn]] void raiseNotAFile(FileRole role, const std::string& name, const struct stat& st) {
-  raiseFileError(err::pathFileAccess, role, FileOp::open, name,
-                 S_ISDIR(st.st_mode) ? systemReason(EISDIR)
-                                     : "it is not a regular file (a FIFO, a device or a socket)");
+[[noreturn]] void raiseNotAFile(const std::string& name, const struct stat& st) {
+  raiseFailure(err::pathFileAccess, FileOp::open, name,
+               S_ISDIR(st.st_mode) ? systemReason(EISDIR)
+                                   : "it is not a regular file (a FIFO, a device or a socket)");
 }
 
 // The exception for a directory that refuses the temporary file or its rename: the existing
@@ -298,20 +305,24 @@ class PosixInputFile final : public InputFile {
 // content goes over the old from its first byte in one write, is synced, and only then is the
 // file cut to its length, so that it is never empty. `noFollow` when a shared directory lies on
 // the way (the file must still be the one we looked at).
-void rewriteInPlace(const std::string& target, bool noFollow, std::string_view data, FileRole role,
+void rewriteInPlace(const std::string& target, bool noFollow, std::string_view data,
                     const std::string& name) {
   const int fd = openRetrying(target, O_WRONLY | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
   if (fd < 0) {
     const int e = errno;
-    raiseRunError(
-        e == ELOOP ? err::pathFileAccess : fileErrorNumberForPath(e, target, false),
-        fileLocation(role, FileOp::close),
-        "cannot rewrite the history file " + quotedName(target) + " in place: " + systemReason(e));
+    throw SystemFailure(
+        FileFailure{FileFailure::Kind::rewritingInPlace,
+                    FileOp::close,
+                    e == ELOOP ? err::pathFileAccess : fileErrorNumberForPath(e, target, false),
+                    target,
+                    systemReason(e),
+                    {},
+                    {}});
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    raiseNotAFile(role, target, st);
+    raiseNotAFile(target, st);
   }
   std::size_t done = 0;
   while (done < data.size()) {
@@ -321,7 +332,7 @@ void rewriteInPlace(const std::string& target, bool noFollow, std::string_view d
     if (n <= 0) {
       const int e = n < 0 ? errno : ENOSPC;
       ::close(fd);
-      raiseSystemError(e, role, FileOp::write, name);
+      raiseSystemError(e, FileOp::write, name);
     }
     done += static_cast<std::size_t>(n);
   }
@@ -336,26 +347,25 @@ void rewriteInPlace(const std::string& target, bool noFollow, std::string_view d
     if (cut != 0) e = errno;
   }
   if (const int closed = closeDescriptor(fd); e == 0) e = closed;
-  if (e != 0) raiseSystemError(e, role, FileOp::close, name);
+  if (e != 0) raiseSystemError(e, FileOp::close, name);
 }
 
 // A replacement where no temporary file can be made: what is written is kept, and close()
 // rewrites the existing file in place with it.
 class PosixInPlaceFile final : public OutputFile {
  public:
-  PosixInPlaceFile(FileRole role, std::string name, std::string target, bool noFollow)
-      : role_(role), name_(std::move(name)), target_(std::move(target)), noFollow_(noFollow) {}
+  PosixInPlaceFile(std::string name, std::string target, bool noFollow)
+      : name_(std::move(name)), target_(std::move(target)), noFollow_(noFollow) {}
 
   void write(std::string_view text) override { data_.append(text); }
 
   void close() override {
     if (closed_) return;
     closed_ = true;
-    rewriteInPlace(target_, noFollow_, data_, role_, name_);
+    rewriteInPlace(target_, noFollow_, data_, name_);
   }
 
  private:
-  FileRole role_;
   std::string name_;
   std::string target_;
   bool noFollow_;
@@ -375,10 +385,9 @@ bool refusedByDirectory(int errnoValue) {
 // (EACCES, EPERM) rewrites the existing target in place instead (rewriteInPlace).
 class PosixOutputFile final : public OutputFile {
  public:
-  PosixOutputFile(int fd, FileRole role, std::string name, std::string temporary = {},
-                  std::string target = {}, bool inPlaceAllowed = false, bool noFollow = false)
+  PosixOutputFile(int fd, std::string name, std::string temporary = {}, std::string target = {},
+                  bool inPlaceAllowed = false, bool noFollow = false)
       : fd_(fd),
-        role_(role),
         name_(std::move(name)),
         temporary_(std::move(temporary)),
         target_(std::move(target)),
@@ -397,10 +406,10 @@ class PosixOutputFile final : public OutputFile {
       const ssize_t n = ::write(fd_, text.data(), text.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        raiseSystemError(errno, role_, FileOp::write, name_);
+        raiseSystemError(errno, FileOp::write, name_);
       }
       if (n == 0) {  // the device takes nothing more
-        raiseFileError(err::diskFull, role_, FileOp::write, name_, systemReason(ENOSPC));
+        raiseFailure(err::diskFull, FileOp::write, name_, systemReason(ENOSPC));
       }
       text.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -416,11 +425,11 @@ class PosixOutputFile final : public OutputFile {
       const int e = errno;
       ::close(fd);
       discardTemporary();
-      raiseSystemError(e, role_, FileOp::close, name_);
+      raiseSystemError(e, FileOp::close, name_);
     }
     if (const int e = closeDescriptor(fd); e != 0) {
       discardTemporary();
-      raiseSystemError(e, role_, FileOp::close, name_);
+      raiseSystemError(e, FileOp::close, name_);
     }
     if (!temporary_.empty()) {
       int renamed;
@@ -438,12 +447,16 @@ class PosixOutputFile final : public OutputFile {
       if (renamed != 0) {
         discardTemporary();
         if (inPlaceAllowed_ && refusedByDirectory(e)) {
-          rewriteInPlace(target_, noFollow_, written_, role_, name_);
+          rewriteInPlace(target_, noFollow_, written_, name_);
           return;
         }
-        raiseRunError(fileErrorNumberForPath(e, target_, true), fileLocation(role_, FileOp::close),
-                      "cannot put the new history file in place as " + quotedName(target_) + ": " +
-                          systemReason(e));
+        throw SystemFailure(FileFailure{FileFailure::Kind::placing,
+                                        FileOp::close,
+                                        fileErrorNumberForPath(e, target_, true),
+                                        target_,
+                                        systemReason(e),
+                                        {},
+                                        {}});
       }
       temporary_.clear();
     }
@@ -460,7 +473,6 @@ class PosixOutputFile final : public OutputFile {
   }
 
   int fd_;
-  FileRole role_;
   std::string name_;
   std::string temporary_;
   std::string target_;
@@ -488,11 +500,11 @@ bool isSharedDirectory(const std::string& directory, uid_t& owner) {
   return (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
 }
 
-[[noreturn]] void raiseRefusedLink(FileRole role, const std::string& link) {
-  raiseFileError(err::pathFileAccess, role, FileOp::open, link,
-                 "it is a link in a shared directory (" + quotedName(posix::directoryOf(link)) +
-                     ", sticky and writable by all) that belongs to another user, and such a "
-                     "link is not followed");
+[[noreturn]] void raiseRefusedLink(const std::string& link) {
+  raiseFailure(err::pathFileAccess, FileOp::open, link,
+               "it is a link in a shared directory (" + quotedName(posix::directoryOf(link)) +
+                   ", sticky and writable by all) that belongs to another user, and such a "
+                   "link is not followed");
 }
 
 // Whether a FIFO or a regular file in a shared directory belongs to someone who could have put it
@@ -505,18 +517,18 @@ bool plantedByAnotherUser(const struct stat& st, bool inShared, uid_t sharedOwne
          st.st_uid != sharedOwner;
 }
 
-[[noreturn]] void raisePlantedFile(FileRole role, const std::string& path, const struct stat& st) {
-  raiseFileError(err::pathFileAccess, role, FileOp::open, path,
-                 std::string("it is ") + (S_ISFIFO(st.st_mode) ? "a FIFO" : "a file") +
-                     " in a shared directory ('" + posix::directoryOf(path) +
-                     "', sticky and writable by all) that belongs to another user, and such a "
-                     "file is not written");
+[[noreturn]] void raisePlantedFile(const std::string& path, const struct stat& st) {
+  raiseFailure(err::pathFileAccess, FileOp::open, path,
+               std::string("it is ") + (S_ISFIFO(st.st_mode) ? "a FIFO" : "a file") +
+                   " in a shared directory ('" + posix::directoryOf(path) +
+                   "', sticky and writable by all) that belongs to another user, and such a "
+                   "file is not written");
 }
 
 // Refuses to write the file the destination names when another user may have planted it.
-void refusePlantedFile(FileRole role, const Destination& to) {
+void refusePlantedFile(const Destination& to) {
   if (to.exists && plantedByAnotherUser(to.st, to.inShared, to.sharedOwner)) {
-    raisePlantedFile(role, to.path, to.st);
+    raisePlantedFile(to.path, to.st);
   }
 }
 
@@ -550,10 +562,10 @@ int openDestination(const std::string& name, const Destination& to, int flags, m
 }
 
 // Raises the failure of openDestination.
-[[noreturn]] void raiseDestinationError(int errnoValue, FileRole role, const std::string& name,
+[[noreturn]] void raiseDestinationError(int errnoValue, const std::string& name,
                                         const Destination& to, bool creating) {
-  if (to.shared && errnoValue == ELOOP) raiseRefusedLink(role, to.path);
-  raiseOpenError(errnoValue, role, name, creating);
+  if (to.shared && errnoValue == ELOOP) raiseRefusedLink(to.path);
+  raiseOpenError(errnoValue, name, creating);
 }
 
 // Opens the file `to` names in a shared directory for writing, made when it is missing, and not
@@ -561,12 +573,12 @@ int openDestination(const std::string& name, const Destination& to, int flags, m
 // looked is refused before a byte of it changes, and a FIFO without a reader does not hold the
 // run. A FIFO of our own, or of the directory's owner, still waits for its reader, as
 // anywhere else. -1 with errno on a failure of the system.
-int openInSharedDirectory(const Destination& to, FileRole role) {
+int openInSharedDirectory(const Destination& to) {
   int fd = openRetrying(to.path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW, 0666);
   if (fd < 0 && errno == ENXIO) {  // a FIFO that nobody reads yet
     struct stat st {};
     if (::lstat(to.path.c_str(), &st) == 0 && plantedByAnotherUser(st, true, to.sharedOwner)) {
-      raisePlantedFile(role, to.path, st);
+      raisePlantedFile(to.path, st);
     }
     errno = ENXIO;
     if (!S_ISFIFO(st.st_mode)) return -1;
@@ -582,7 +594,7 @@ int openInSharedDirectory(const Destination& to, FileRole role) {
   }
   if (plantedByAnotherUser(st, true, to.sharedOwner)) {
     ::close(fd);
-    raisePlantedFile(role, to.path, st);
+    raisePlantedFile(to.path, st);
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -616,7 +628,7 @@ std::string joined(const std::string& walked, const std::string& part) {
 // whatever the system's own setting: another user's link planted there would send our reads and
 // writes to a file of their choosing. A refused link fails like a refused open
 // (err::pathFileAccess). Without a link on the way the name stays as it was given.
-Destination followLinks(const std::string& name, FileRole role, bool creating) {
+Destination followLinks(const std::string& name, bool creating) {
   Destination to;
   std::vector<std::string> ahead = partsBackwards(name);  // next part at the back
   std::string walked = name.front() == '/' ? "/" : "";    // resolved so far: no link in it
@@ -638,7 +650,7 @@ Destination followLinks(const std::string& name, FileRole role, bool creating) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
       const int e = errno;
-      if (e != ENOENT) raiseOpenError(e, role, linkMet ? sofar(path) : name, creating);
+      if (e != ENOENT) raiseOpenError(e, linkMet ? sofar(path) : name, creating);
       // Nothing of that name: a missing directory shows when the file is opened or made.
       to.exists = false;
       to.inShared = ahead.empty() && shared;  // where the file would be made
@@ -655,11 +667,11 @@ Destination followLinks(const std::string& name, FileRole role, bool creating) {
       to.sharedOwner = owner;
       continue;
     }
-    if (shared && st.st_uid != ::geteuid() && st.st_uid != owner) raiseRefusedLink(role, path);
-    if (++links > 40) raiseFileError(err::osOther, role, FileOp::open, name, systemReason(ELOOP));
+    if (shared && st.st_uid != ::geteuid() && st.st_uid != owner) raiseRefusedLink(path);
+    if (++links > 40) raiseFailure(err::osOther, FileOp::open, name, systemReason(ELOOP));
     std::string link;
-    if (!readLink(path, link)) raiseSystemError(errno, role, FileOp::open, path);
-    if (link.empty()) raiseFileError(err::osOther, role, FileOp::open, path, "an empty link");
+    if (!readLink(path, link)) raiseSystemError(errno, FileOp::open, path);
+    if (link.empty()) raiseFailure(err::osOther, FileOp::open, path, "an empty link");
     linkMet = true;
     if (link.front() == '/') walked = "/";
     std::vector<std::string> inLink = partsBackwards(link);
@@ -673,7 +685,7 @@ Destination followLinks(const std::string& name, FileRole role, bool creating) {
   to.path = name;
   if (::lstat(name.c_str(), &to.st) != 0) {
     const int e = errno;
-    if (e != ENOENT) raiseOpenError(e, role, name, creating);
+    if (e != ENOENT) raiseOpenError(e, name, creating);
     to.exists = false;
     return to;
   }
@@ -734,11 +746,11 @@ bool keepsNoAccessLists(int errnoValue) {
 // The access list of the old file open as `fd`: null where the file system keeps none (its mode
 // bits are then all there is). One that can't be read refuses the replacement
 // (err::pathFileAccess), which could otherwise open the file to more users than before.
-AccessList accessListOf(int fd, FileRole role, const std::string& target) {
+AccessList accessListOf(int fd, const std::string& target) {
   AccessList list(acl_get_fd(fd));
   if (!list && !keepsNoAccessLists(errno)) {
-    raiseFileError(err::pathFileAccess, role, FileOp::open, target,
-                   "its access list can't be read: " + systemReason(errno));
+    raiseFailure(err::pathFileAccess, FileOp::open, target,
+                 "its access list can't be read: " + systemReason(errno));
   }
   return list;
 }
@@ -747,12 +759,12 @@ AccessList accessListOf(int fd, FileRole role, const std::string& target) {
 // and group entry as they were. A file system that keeps no lists takes the mode bits alone,
 // which say it all for a list of no more than the owner, the group and the others; otherwise a
 // list that can't be set refuses the replacement (err::pathFileAccess).
-void keepAccessList(int fd, const AccessList& list, FileRole role, const std::string& target) {
+void keepAccessList(int fd, const AccessList& list, const std::string& target) {
   if (!list || acl_set_fd(fd, list.get()) == 0) return;
   const int e = errno;
   if (keepsNoAccessLists(e) && acl_equiv_mode(list.get(), nullptr) == 0) return;
-  raiseFileError(err::pathFileAccess, role, FileOp::open, target,
-                 "its access list can't be given to the new file: " + systemReason(e));
+  raiseFailure(err::pathFileAccess, FileOp::open, target,
+               "its access list can't be given to the new file: " + systemReason(e));
 }
 
 // A run's hold on its history: an exclusive flock on a descriptor of its own. A flock belongs to
@@ -773,9 +785,9 @@ class PosixFileLock final : public FileLock {
 // when it leads to no regular file (or to one that is refused: its read says why).
 std::optional<Destination> historyDestination(const std::string& name) {
   try {
-    Destination to = followLinks(name, FileRole::historyIn, false);
+    Destination to = followLinks(name, false);
     if (to.exists && S_ISREG(to.st.st_mode)) return to;
-  } catch (const RunError&) {
+  } catch (const SystemFailure&) {
   }
   return std::nullopt;
 }
@@ -825,42 +837,41 @@ class PosixFileSystem final : public FileSystem {
       : inputOpen_(::fcntl(STDIN_FILENO, F_GETFD) != -1),
         outputOpen_(::fcntl(STDOUT_FILENO, F_GETFD) != -1) {}
 
-  std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
-    checkFileName(name, role);
+  std::unique_ptr<InputFile> openRead(const std::string& name) override {
+    checkFileName(name);
     const int fd = openRetrying(name, O_RDONLY);
-    if (fd < 0) raiseOpenError(errno, role, name, false);
+    if (fd < 0) raiseOpenError(errno, name, false);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
       const int e = errno;
       ::close(fd);
-      raiseSystemError(e, role, FileOp::open, name);
+      raiseSystemError(e, FileOp::open, name);
     }
     if (S_ISDIR(st.st_mode)) {  // a directory of that name: access refused
       ::close(fd);
-      raiseFileError(err::pathFileAccess, role, FileOp::open, name, systemReason(EISDIR));
+      raiseFailure(err::pathFileAccess, FileOp::open, name, systemReason(EISDIR));
     }
-    return std::make_unique<PosixInputFile>(fd, role, name, inputIdentity(st));
+    return std::make_unique<PosixInputFile>(fd, name, inputIdentity(st));
   }
 
-  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role,
-                                     const KeptInput* keep) override {
-    checkFileName(name, role);
-    const Destination to = followLinks(name, role, true);
-    refusePlantedFile(role, to);
+  std::unique_ptr<OutputFile> create(const std::string& name, const KeptInput* keep) override {
+    checkFileName(name);
+    const Destination to = followLinks(name, true);
+    refusePlantedFile(to);
     // Opened without truncating: the file is cut only once it is known not to be the kept one
     // (/dev/stdin, /proc/self/fd/0 and the like lead to it under another name).
-    const int fd = to.inShared ? openInSharedDirectory(to, role)
+    const int fd = to.inShared ? openInSharedDirectory(to)
                                : openDestination(name, to, O_WRONLY | O_CREAT, 0666);
-    if (fd < 0) raiseDestinationError(errno, role, name, to, true);
+    if (fd < 0) raiseDestinationError(errno, name, to, true);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
       const int e = errno;
       ::close(fd);
-      raiseOpenError(e, role, name, true);
+      raiseOpenError(e, name, true);
     }
     if (keep != nullptr && identityOfNode(st) == keep->identity) {
       ::close(fd);
-      raiseOverwritesNodelist(role, name, keep->name);
+      raiseKeptInput(name, *keep);
     }
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
       int cut;
@@ -870,34 +881,33 @@ class PosixFileSystem final : public FileSystem {
       if (cut != 0) {
         const int e = errno;
         ::close(fd);
-        raiseOpenError(e, role, name, true);
+        raiseOpenError(e, name, true);
       }
     }
-    return std::make_unique<PosixOutputFile>(fd, role, name);
+    return std::make_unique<PosixOutputFile>(fd, name);
   }
 
-  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role,
-                                      const KeptInput* keep) override {
-    checkFileName(name, role);
-    const Destination to = followLinks(name, role, true);
+  std::unique_ptr<OutputFile> replace(const std::string& name, const KeptInput* keep) override {
+    checkFileName(name);
+    const Destination to = followLinks(name, true);
     const std::string& target = to.path;
     const struct stat& st = to.st;
     const bool exists = to.exists;
-    refusePlantedFile(role, to);
+    refusePlantedFile(to);
     AccessList access;
     if (exists) {
       // The kept file is never replaced, under whatever name.
       if (keep != nullptr && identityOfNode(st) == keep->identity) {
-        raiseOverwritesNodelist(role, name, keep->name);
+        raiseKeptInput(name, *keep);
       }
       // Only a regular file is replaced: a FIFO or a device is no place for a record.
-      if (!S_ISREG(st.st_mode)) raiseNotAFile(role, target, st);
+      if (!S_ISREG(st.st_mode)) raiseNotAFile(target, st);
       // Refuse a file that may not be written now, before anything is made.
       const int probe = openDestination(target, to, O_WRONLY | O_NONBLOCK);
-      if (probe < 0) raiseDestinationError(errno, role, target, to, false);
+      if (probe < 0) raiseDestinationError(errno, target, to, false);
       try {
-        access = accessListOf(probe, role, target);
-      } catch (const RunError&) {
+        access = accessListOf(probe, target);
+      } catch (const SystemFailure&) {
         ::close(probe);
         throw;
       }
@@ -922,19 +932,18 @@ class PosixFileSystem final : public FileSystem {
       }
       if (fd < 0 && exists && refusedByDirectory(e)) {
         // The existing file was found writable above: it is rewritten in place on close.
-        return std::make_unique<PosixInPlaceFile>(role, name, target, to.shared);
+        return std::make_unique<PosixInPlaceFile>(name, target, to.shared);
       }
       if (fd < 0 && (e != EEXIST || attempt == 100)) {
         std::string hint = posix::openFailureHint(e, target, true);
         if (hint.empty() && (e == EACCES || e == EPERM || e == EROFS)) {
           hint = "the directory " + quotedName(directory) + " takes no new file";
         }
-        raiseFileError(fileErrorNumberForPath(e, target, true), role, FileOp::open, target,
-                       systemReason(e), hint);
+        raiseFailure(fileErrorNumberForPath(e, target, true), FileOp::open, target, systemReason(e),
+                     hint);
       }
     }
-    auto file =
-        std::make_unique<PosixOutputFile>(fd, role, name, temporary, target, exists, to.shared);
+    auto file = std::make_unique<PosixOutputFile>(fd, name, temporary, target, exists, to.shared);
     if (exists) {
       // The replacement keeps the owner (where we may set it), the permission bits and the
       // access list. A failure drops the new file with `file`.
@@ -943,7 +952,7 @@ class PosixFileSystem final : public FileSystem {
         [[maybe_unused]] const int ignored = ::fchown(fd, st.st_uid, st.st_gid);
       }
       ::fchmod(fd, st.st_mode & 07777);
-      keepAccessList(fd, access, role, target);
+      keepAccessList(fd, access, target);
     }
     return file;
   }
@@ -969,8 +978,7 @@ class PosixFileSystem final : public FileSystem {
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
           ::close(fd);
-          raiseFileError(err::pathFileAccess, FileRole::historyOut, FileOp::open, name,
-                         lockWaitReason(wait));
+          raiseFailure(err::pathFileAccess, FileOp::open, name, lockWaitReason(wait));
         }
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
@@ -981,49 +989,47 @@ class PosixFileSystem final : public FileSystem {
     return nullptr;
   }
 
-  std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
-    const int fd = duplicate(STDIN_FILENO, inputOpen_, role);
+  std::unique_ptr<InputFile> openStandardInput() override {
+    const int fd = duplicate(STDIN_FILENO, inputOpen_);
     struct stat st {};
     if (::fstat(fd, &st) != 0) st = {};  // not known: nothing to keep safe
-    return std::make_unique<PosixInputFile>(fd, role, std::string(standardStreamName),
-                                            inputIdentity(st));
+    return std::make_unique<PosixInputFile>(fd, std::string(standardStreamName), inputIdentity(st));
   }
 
-  std::unique_ptr<OutputFile> openStandardOutput(FileRole role, const KeptInput* keep) override {
-    const int fd = duplicate(STDOUT_FILENO, outputOpen_, role);
-    auto file = std::make_unique<PosixOutputFile>(fd, role, std::string(standardStreamName));
-    if (isKept(fd, keep)) raiseOverwritesNodelist(role, standardStreamName, keep->name);
+  std::unique_ptr<OutputFile> openStandardOutput(const KeptInput* keep) override {
+    const int fd = duplicate(STDOUT_FILENO, outputOpen_);
+    auto file = std::make_unique<PosixOutputFile>(fd, std::string(standardStreamName));
+    if (isKept(fd, keep)) raiseKeptInput(std::string(standardStreamName), *keep);
     return file;
   }
 
  private:
   // A descriptor of our own for a standard stream, so that closing the file leaves it open.
-  static int duplicate(int fd, bool wasOpen, FileRole role) {
-    if (!wasOpen) raiseSystemError(EBADF, role, FileOp::open, std::string(standardStreamName));
+  static int duplicate(int fd, bool wasOpen) {
+    if (!wasOpen) raiseSystemError(EBADF, FileOp::open, std::string(standardStreamName));
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (copy < 0) raiseSystemError(errno, role, FileOp::open, std::string(standardStreamName));
+    if (copy < 0) raiseSystemError(errno, FileOp::open, std::string(standardStreamName));
     return copy;
   }
 
   // Only a regular file, opened without waiting (a FIFO would wait for a writer for ever); a
   // link is followed under the rule for shared directories.
-  std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name,
-                                                       FileRole role) override {
-    checkFileName(name, role);
-    const Destination to = followLinks(name, role, false);
+  std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name) override {
+    checkFileName(name);
+    const Destination to = followLinks(name, false);
     const int fd = openDestination(name, to, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) raiseDestinationError(errno, role, name, to, false);
+    if (fd < 0) raiseDestinationError(errno, name, to, false);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
       const int e = errno;
       ::close(fd);
-      raiseSystemError(e, role, FileOp::open, name);
+      raiseSystemError(e, FileOp::open, name);
     }
     if (!S_ISREG(st.st_mode)) {
       ::close(fd);
-      raiseNotAFile(role, name, st);
+      raiseNotAFile(name, st);
     }
-    return std::make_unique<PosixInputFile>(fd, role, name, inputIdentity(st));
+    return std::make_unique<PosixInputFile>(fd, name, inputIdentity(st));
   }
 
   bool inputOpen_;

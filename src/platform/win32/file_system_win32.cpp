@@ -22,22 +22,34 @@ namespace hscompare {
 
 namespace {
 
-[[noreturn]] void raiseSystemError(DWORD code, FileRole role, FileOp op, const std::string& name) {
-  raiseFileError(win32::fileErrorNumber(code), role, op, name, win32::systemReason(code));
+// Raises the failure of an operation on the named file, for the reason `why`.
+[[noreturn]] void raiseFailure(int errorNumber, FileOp op, const std::string& name,
+                               std::string why) {
+  throw SystemFailure(op, errorNumber, name, std::move(why));
 }
 
-[[noreturn]] void raiseLastError(FileRole role, FileOp op, const std::string& name) {
-  raiseSystemError(GetLastError(), role, op, name);
+[[noreturn]] void raiseSystemError(DWORD code, FileOp op, const std::string& name) {
+  raiseFailure(win32::fileErrorNumber(code), op, name, win32::systemReason(code));
+}
+
+[[noreturn]] void raiseLastError(FileOp op, const std::string& name) {
+  raiseSystemError(GetLastError(), op, name);
+}
+
+// Raises the refusal to write `name`, which leads to the file that must be kept.
+[[noreturn]] void raiseKeptInput(const std::string& name, const KeptInput& keep) {
+  throw SystemFailure(FileFailure{
+      FileFailure::Kind::keptInput, FileOp::open, err::pathFileAccess, name, {}, {}, keep.name});
 }
 
 // A file marked read-only may not be written by anyone. Windows refuses it on its own; the
 // check is made here as well because not every system that runs Windows programs enforces the
 // mark for a privileged user.
-void refuseReadOnly(const std::string& name, FileRole role) {
+void refuseReadOnly(const std::string& name) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    raiseFileError(err::pathFileAccess, role, FileOp::open, name, "the file is read-only");
+    raiseFailure(err::pathFileAccess, FileOp::open, name, "the file is read-only");
   }
 }
 
@@ -49,8 +61,8 @@ constexpr std::size_t maxPiece = 1U << 30;
 // mapping exists), so no byte of a view goes missing and check() has nothing to raise.
 class Win32FileWindows final : public FileWindows {
  public:
-  Win32FileWindows(HANDLE mapping, std::uint64_t size, FileRole role, std::string name)
-      : mapping_(mapping), size_(size), role_(role), name_(std::move(name)) {
+  Win32FileWindows(HANDLE mapping, std::uint64_t size, std::string name)
+      : mapping_(mapping), size_(size), name_(std::move(name)) {
     SYSTEM_INFO system{};
     GetSystemInfo(&system);
     granularity_ = system.dwAllocationGranularity > 0 ? system.dwAllocationGranularity : 65536;
@@ -74,7 +86,7 @@ class Win32FileWindows final : public FileWindows {
     void* const view =
         MapViewOfFile(mapping_, FILE_MAP_COPY, static_cast<DWORD>(from >> 32),
                       static_cast<DWORD>(from & 0xFFFFFFFFU), static_cast<SIZE_T>(last - from));
-    if (view == nullptr) raiseLastError(role_, FileOp::read, name_);
+    if (view == nullptr) raiseLastError(FileOp::read, name_);
     view_ = static_cast<char*>(view);
     return {view_ + (offset - from), static_cast<std::size_t>(last - offset)};
   }
@@ -90,7 +102,6 @@ class Win32FileWindows final : public FileWindows {
 
   HANDLE mapping_;
   std::uint64_t size_;
-  FileRole role_;
   std::string name_;
   std::uint64_t granularity_ = 65536;
   char* view_ = nullptr;
@@ -109,8 +120,8 @@ std::optional<FileIdentity> identityOfHandle(HANDLE h) {
 
 class Win32InputFile final : public InputFile {
  public:
-  Win32InputFile(HANDLE handle, FileRole role, std::string name)
-      : handle_(handle), role_(role), name_(std::move(name)), identity_(identityOfHandle(handle)) {}
+  Win32InputFile(HANDLE handle, std::string name)
+      : handle_(handle), name_(std::move(name)), identity_(identityOfHandle(handle)) {}
   [[nodiscard]] HANDLE handle() const { return handle_; }
   ~Win32InputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
@@ -125,7 +136,7 @@ class Win32InputFile final : public InputFile {
     if (!ReadFile(handle_, buffer.data(), want, &got, nullptr)) {
       // A pipe whose writer has gone has simply ended.
       if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
-      raiseLastError(role_, FileOp::read, name_);
+      raiseLastError(FileOp::read, name_);
     }
     return got;
   }
@@ -134,7 +145,7 @@ class Win32InputFile final : public InputFile {
     if (handle_ == INVALID_HANDLE_VALUE) return;
     HANDLE h = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(h)) raiseLastError(role_, FileOp::close, name_);
+    if (!CloseHandle(h)) raiseLastError(FileOp::close, name_);
   }
 
   // A file on a disk that is not empty, read from its start, and that the system agrees to map
@@ -151,7 +162,7 @@ class Win32InputFile final : public InputFile {
     HANDLE mapping = CreateFileMappingA(handle_, nullptr, PAGE_WRITECOPY, 0, 0, nullptr);
     if (mapping == nullptr) return nullptr;
     auto windows = std::make_unique<Win32FileWindows>(
-        mapping, static_cast<std::uint64_t>(size.QuadPart), role_, name_);
+        mapping, static_cast<std::uint64_t>(size.QuadPart), name_);
     const std::uint64_t probe = std::min<std::uint64_t>(static_cast<std::uint64_t>(size.QuadPart),
                                                         std::uint64_t{longestWindow} + 65536);
     if (void* view = MapViewOfFile(mapping, FILE_MAP_COPY, 0, 0, static_cast<SIZE_T>(probe))) {
@@ -165,7 +176,6 @@ class Win32InputFile final : public InputFile {
 
  private:
   HANDLE handle_;
-  FileRole role_;
   std::string name_;
   std::optional<FileIdentity> identity_;  // taken when opened
 };
@@ -188,11 +198,8 @@ std::optional<std::string> fullPathOf(const std::string& name) {
 // moves it over `targetName_`; a file that is never closed is deleted instead.
 class Win32OutputFile final : public OutputFile {
  public:
-  Win32OutputFile(HANDLE handle, FileRole role, std::string targetName, std::string tempName = {})
-      : handle_(handle),
-        role_(role),
-        targetName_(std::move(targetName)),
-        tempName_(std::move(tempName)) {}
+  Win32OutputFile(HANDLE handle, std::string targetName, std::string tempName = {})
+      : handle_(handle), targetName_(std::move(targetName)), tempName_(std::move(tempName)) {}
   ~Win32OutputFile() override {
     if (handle_ == INVALID_HANDLE_VALUE) return;
     CloseHandle(handle_);
@@ -206,11 +213,11 @@ class Win32OutputFile final : public OutputFile {
       auto want = static_cast<DWORD>(text.size() < maxPiece ? text.size() : maxPiece);
       DWORD put = 0;
       if (!WriteFile(handle_, text.data(), want, &put, nullptr)) {
-        raiseLastError(role_, FileOp::write, targetName_);
+        raiseLastError(FileOp::write, targetName_);
       }
       if (put < want) {
-        raiseFileError(err::diskFull, role_, FileOp::write, targetName_,
-                       win32::systemReason(ERROR_DISK_FULL));
+        raiseFailure(err::diskFull, FileOp::write, targetName_,
+                     win32::systemReason(ERROR_DISK_FULL));
       }
       text.remove_prefix(put);
     }
@@ -226,12 +233,12 @@ class Win32OutputFile final : public OutputFile {
       DWORD code = GetLastError();
       CloseHandle(h);
       discardTemporary();
-      raiseSystemError(code, role_, FileOp::close, targetName_);
+      raiseSystemError(code, FileOp::close, targetName_);
     }
     if (!CloseHandle(h)) {
       DWORD code = GetLastError();
       discardTemporary();
-      raiseSystemError(code, role_, FileOp::close, targetName_);
+      raiseSystemError(code, FileOp::close, targetName_);
     }
     if (tempName_.empty()) return;
     // ReplaceFile gives the new file the old one's security descriptor (its access list), its
@@ -254,9 +261,13 @@ class Win32OutputFile final : public OutputFile {
       code = GetLastError();
     }
     discardTemporary();
-    raiseRunError(win32::fileErrorNumber(code), fileLocation(role_, FileOp::close),
-                  "cannot put the new history file in place as " + quotedName(targetName_) + ": " +
-                      win32::systemReason(code));
+    throw SystemFailure(FileFailure{FileFailure::Kind::placing,
+                                    FileOp::close,
+                                    win32::fileErrorNumber(code),
+                                    targetName_,
+                                    win32::systemReason(code),
+                                    {},
+                                    {}});
   }
 
  private:
@@ -267,7 +278,6 @@ class Win32OutputFile final : public OutputFile {
   }
 
   HANDLE handle_;
-  FileRole role_;
   std::string targetName_;
   std::string tempName_;
 };
@@ -368,12 +378,12 @@ std::optional<std::string> holdNameOf(const std::string& name) {
 class Win32FileSystem final : public FileSystem {
   // A handle for reading the existing file. A directory can't be opened this way (no backup
   // semantics): access is refused.
-  static HANDLE openForReading(const std::string& name, FileRole role) {
-    checkFileName(name, role);
+  static HANDLE openForReading(const std::string& name) {
+    checkFileName(name);
     HANDLE h = CreateFileA(
         name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open, name);
+    if (h == INVALID_HANDLE_VALUE) raiseLastError(FileOp::open, name);
     return h;
   }
 
@@ -389,47 +399,44 @@ class Win32FileSystem final : public FileSystem {
     return FileIdentity{it->volume, (std::uint64_t{it->indexHigh} << 32) | it->indexLow};
   }
 
-  std::unique_ptr<InputFile> openRead(const std::string& name, FileRole role) override {
-    return std::make_unique<Win32InputFile>(openForReading(name, role), role, name);
+  std::unique_ptr<InputFile> openRead(const std::string& name) override {
+    return std::make_unique<Win32InputFile>(openForReading(name), name);
   }
 
   // Only a file on a disk: a named pipe, a console or another device is refused before anything
   // is read from it.
-  std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name,
-                                                       FileRole role) override {
-    auto file = std::make_unique<Win32InputFile>(openForReading(name, role), role, name);
+  std::unique_ptr<InputFile> openRegularFileForReading(const std::string& name) override {
+    auto file = std::make_unique<Win32InputFile>(openForReading(name), name);
     if (GetFileType(file->handle()) != FILE_TYPE_DISK) {
-      raiseFileError(err::pathFileAccess, role, FileOp::open, name,
-                     "it is not a regular file (a pipe or a device)");
+      raiseFailure(err::pathFileAccess, FileOp::open, name,
+                   "it is not a regular file (a pipe or a device)");
     }
     return file;
   }
 
-  std::unique_ptr<OutputFile> create(const std::string& name, FileRole role,
-                                     const KeptInput* keep) override {
-    checkFileName(name, role);
-    refuseKept(name, role, keep);
-    refuseReadOnly(name, role);
+  std::unique_ptr<OutputFile> create(const std::string& name, const KeptInput* keep) override {
+    checkFileName(name);
+    refuseKept(name, keep);
+    refuseReadOnly(name);
     HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) raiseLastError(role, FileOp::open, name);
-    return std::make_unique<Win32OutputFile>(h, role, name);
+    if (h == INVALID_HANDLE_VALUE) raiseLastError(FileOp::open, name);
+    return std::make_unique<Win32OutputFile>(h, name);
   }
 
-  std::unique_ptr<OutputFile> replace(const std::string& name, FileRole role,
-                                      const KeptInput* keep) override {
-    checkFileName(name, role);
+  std::unique_ptr<OutputFile> replace(const std::string& name, const KeptInput* keep) override {
+    checkFileName(name);
     // An existing file that may not be written (read-only, a directory, locked) is refused
     // now, before anything is written; a missing one is simply made by the rename.
-    refuseKept(name, role, keep);
-    refuseReadOnly(name, role);
+    refuseKept(name, keep);
+    refuseReadOnly(name);
     HANDLE probe = CreateFileA(name.c_str(), GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
       CloseHandle(probe);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-      raiseLastError(role, FileOp::open, name);
+      raiseLastError(FileOp::open, name);
     }
 
     const std::string dir = directoryOf(name);
@@ -442,11 +449,11 @@ class Win32FileSystem final : public FileSystem {
                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
         win32::noteTemporaryFile(temp);
-        return std::make_unique<Win32OutputFile>(h, role, name, std::move(temp));
+        return std::make_unique<Win32OutputFile>(h, name, std::move(temp));
       }
-      if (GetLastError() != ERROR_FILE_EXISTS) raiseLastError(role, FileOp::open, name);
+      if (GetLastError() != ERROR_FILE_EXISTS) raiseLastError(FileOp::open, name);
     }
-    raiseFileError(err::osOther, role, FileOp::open, name, "no new file could be made beside it");
+    raiseFailure(err::osOther, FileOp::open, name, "no new file could be made beside it");
   }
 
   std::unique_ptr<FileLock> lockHistory(const std::string& name,
@@ -460,8 +467,7 @@ class Win32FileSystem final : public FileSystem {
     const auto waitFor = static_cast<DWORD>(wait.count());
     if (heldByThisProcess().count(*key) != 0) {
       Sleep(waitFor);  // nobody else lets this process's hold go
-      raiseFileError(err::pathFileAccess, FileRole::historyOut, FileOp::open, name,
-                     lockWaitReason(wait));
+      raiseFailure(err::pathFileAccess, FileOp::open, name, lockWaitReason(wait));
     }
     // Another user's mutex of that name may refuse us: then there is no hold to be had.
     HANDLE mutex = CreateMutexA(nullptr, FALSE, key->c_str());
@@ -472,42 +478,41 @@ class Win32FileSystem final : public FileSystem {
     }
     CloseHandle(mutex);
     if (result == WAIT_TIMEOUT) {
-      raiseFileError(err::pathFileAccess, FileRole::historyOut, FileOp::open, name,
-                     lockWaitReason(wait));
+      raiseFailure(err::pathFileAccess, FileOp::open, name, lockWaitReason(wait));
     }
     return nullptr;
   }
 
-  std::unique_ptr<InputFile> openStandardInput(FileRole role) override {
-    HANDLE h = duplicate(STD_INPUT_HANDLE, role);
-    return std::make_unique<Win32InputFile>(h, role, std::string(standardStreamName));
+  std::unique_ptr<InputFile> openStandardInput() override {
+    HANDLE h = duplicate(STD_INPUT_HANDLE);
+    return std::make_unique<Win32InputFile>(h, std::string(standardStreamName));
   }
 
-  std::unique_ptr<OutputFile> openStandardOutput(FileRole role, const KeptInput* keep) override {
-    HANDLE h = duplicate(STD_OUTPUT_HANDLE, role);
-    auto file = std::make_unique<Win32OutputFile>(h, role, std::string(standardStreamName));
+  std::unique_ptr<OutputFile> openStandardOutput(const KeptInput* keep) override {
+    HANDLE h = duplicate(STD_OUTPUT_HANDLE);
+    auto file = std::make_unique<Win32OutputFile>(h, std::string(standardStreamName));
     if (keep != nullptr && identityOfHandle(h) == keep->identity) {
-      raiseOverwritesNodelist(role, standardStreamName, keep->name);
+      raiseKeptInput(std::string(standardStreamName), *keep);
     }
     return file;
   }
 
  private:
   // A handle of our own for a standard stream, so that closing the file leaves it open.
-  static HANDLE duplicate(DWORD stream, FileRole role) {
+  static HANDLE duplicate(DWORD stream) {
     HANDLE own = INVALID_HANDLE_VALUE;
     HANDLE process = GetCurrentProcess();
     if (!DuplicateHandle(process, GetStdHandle(stream), process, &own, 0, FALSE,
                          DUPLICATE_SAME_ACCESS)) {
-      raiseLastError(role, FileOp::open, std::string(standardStreamName));
+      raiseLastError(FileOp::open, std::string(standardStreamName));
     }
     return own;
   }
 
   // Refuses a name that leads to the kept file, before anything is made or cut.
-  void refuseKept(const std::string& name, FileRole role, const KeptInput* keep) {
+  void refuseKept(const std::string& name, const KeptInput* keep) {
     if (keep != nullptr && identityOf(name) == keep->identity) {
-      raiseOverwritesNodelist(role, name, keep->name);
+      raiseKeptInput(name, *keep);
     }
   }
 

@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "platform/posix/system_error_posix.h"
 #include "support/child_process.h"
+#include "support/role_files.h"
 #include "support/run_errors.h"
 #include "support/test_support.h"
 
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 using testing::expectRunError;
 using testing::namesIn;
 using testing::readFileBytes;
+using testing::RoleFiles;
 using testing::runErrorOf;
 using testing::runningAsRoot;
 using testing::ScopedTempDir;
@@ -109,26 +111,27 @@ TEST_F(PosixFileSystemTest, OpenReadFailuresGiveTheErrorOfTheReason) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    expectRunError([&] { files->openRead(at(c.name), FileRole::nodelist); }, c.errorNumber,
-                   Location::nodelistOpen);
+    expectRunError([&] { RoleFiles(*files).openRead(at(c.name), FileRole::nodelist); },
+                   c.errorNumber, Location::nodelistOpen);
   }
   // The role decides the location.
-  expectRunError([&] { files->openRegularFileForReading(at("missing"), FileRole::historyIn); },
-                 err::fileNotFound, Location::historyOpen);
+  expectRunError(
+      [&] { RoleFiles(*files).openRegularFileForReading(at("missing"), FileRole::historyIn); },
+      err::fileNotFound, Location::historyOpen);
 }
 
 TEST_F(PosixFileSystemTest, AFileWithoutReadPermissionIsRefused) {
   if (runningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
   fs::permissions(dir.path() / "plain", fs::perms::none);
-  expectRunError([&] { files->openRead(at("plain"), FileRole::nodelist); }, err::pathFileAccess,
-                 Location::nodelistOpen);
+  expectRunError([&] { RoleFiles(*files).openRead(at("plain"), FileRole::nodelist); },
+                 err::pathFileAccess, Location::nodelistOpen);
 }
 
 TEST_F(PosixFileSystemTest, WindowsShowTheBytesOfARegularFileInPlace) {
   std::string data;
   for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>((i * 13 + i / 4099) % 256));
   writeFileBytes(dir.path() / "data", data);
-  auto in = files->openRead(at("data"), FileRole::nodelist);
+  auto in = RoleFiles(*files).openRead(at("data"), FileRole::nodelist);
   const std::unique_ptr<FileWindows> windows = in->windows(windowLength);
   ASSERT_NE(windows, nullptr);
   EXPECT_EQ(windows->size(), data.size());
@@ -152,13 +155,16 @@ TEST_F(PosixFileSystemTest, WindowsShowTheBytesOfARegularFileInPlace) {
 
 TEST_F(PosixFileSystemTest, OnlyNonEmptyRegularFilesAreShownInWindowsOneAtATime) {
   writeFileBytes(dir.path() / "empty", "");
-  EXPECT_EQ(files->openRead(at("empty"), FileRole::nodelist)->windows(windowLength), nullptr);
-  EXPECT_EQ(files->openRead("/dev/null", FileRole::nodelist)->windows(windowLength), nullptr);
+  EXPECT_EQ(RoleFiles(*files).openRead(at("empty"), FileRole::nodelist)->windows(windowLength),
+            nullptr);
+  EXPECT_EQ(RoleFiles(*files).openRead("/dev/null", FileRole::nodelist)->windows(windowLength),
+            nullptr);
   // A file of the system that reads as empty but is not (here: our own memory) is read.
-  EXPECT_EQ(files->openRead("/proc/self/mem", FileRole::nodelist)->windows(windowLength), nullptr);
+  EXPECT_EQ(RoleFiles(*files).openRead("/proc/self/mem", FileRole::nodelist)->windows(windowLength),
+            nullptr);
 
-  auto first = files->openRead(at("plain"), FileRole::nodelist);
-  auto second = files->openRead(at("plain"), FileRole::nodelist);
+  auto first = RoleFiles(*files).openRead(at("plain"), FileRole::nodelist);
+  auto second = RoleFiles(*files).openRead(at("plain"), FileRole::nodelist);
   auto windows = first->windows(windowLength);
   ASSERT_NE(windows, nullptr);
   EXPECT_EQ(second->windows(windowLength),
@@ -195,7 +201,7 @@ TEST_F(PosixFileSystemTest, StandardStreamsAreReadAndWrittenWhereTheyStandAndSta
   {
     const StandardStreamOnFile input(STDIN_FILENO, at("input"), O_RDONLY);
     ASSERT_EQ(::lseek(STDIN_FILENO, 8, SEEK_SET), 8);
-    auto in = files->openStandardInput(FileRole::nodelist);
+    auto in = RoleFiles(*files).openStandardInput(FileRole::nodelist);
     EXPECT_EQ(in->windows(windowLength), nullptr);  // windows would show the skipped bytes
     std::string got(64, '\0');
     got.resize(in->read(got));
@@ -205,7 +211,7 @@ TEST_F(PosixFileSystemTest, StandardStreamsAreReadAndWrittenWhereTheyStandAndSta
   }
   {
     const StandardStreamOnFile output(STDOUT_FILENO, at("plain"), O_WRONLY | O_APPEND);
-    auto out = files->openStandardOutput(FileRole::report, nullptr);
+    auto out = RoleFiles(*files).openStandardOutput(FileRole::report, nullptr);
     out->write("new\r\n");
     out->close();
     EXPECT_NE(::fcntl(STDOUT_FILENO, F_GETFD), -1);
@@ -222,18 +228,18 @@ TEST_F(PosixFileSystemTest, AFileReadIsKnownByItsIdentityAlsoWhenThreadsOpenFile
   {
     const StandardStreamOnFile input(STDIN_FILENO, at("input"), O_RDONLY);
     const std::optional<FileIdentity> identity =
-        files->openStandardInput(FileRole::nodelist)->identity();
+        RoleFiles(*files).openStandardInput(FileRole::nodelist)->identity();
     ASSERT_TRUE(identity.has_value());
     EXPECT_EQ(files->identityOf("/dev/stdin"), identity);
     EXPECT_EQ(files->identityOf(at("hard")), identity);
-    EXPECT_EQ(files->openRead(at("hard"), FileRole::nodelist)->identity(), identity);
+    EXPECT_EQ(RoleFiles(*files).openRead(at("hard"), FileRole::nodelist)->identity(), identity);
   }
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   {
     const StandardStreamOnFile input(STDIN_FILENO, "/proc/self/fd/" + std::to_string(ends[0]),
                                      O_RDONLY);
-    EXPECT_EQ(files->openStandardInput(FileRole::nodelist)->identity(), std::nullopt);
+    EXPECT_EQ(RoleFiles(*files).openStandardInput(FileRole::nodelist)->identity(), std::nullopt);
   }
   ::close(ends[0]);
   ::close(ends[1]);
@@ -254,7 +260,8 @@ TEST_F(PosixFileSystemTest, AFileReadIsKnownByItsIdentityAlsoWhenThreadsOpenFile
       const std::string name = at("list" + std::to_string(t));
       const std::optional<FileIdentity> expected = files->identityOf(name);
       for (int round = 0; round < rounds; ++round) {
-        const std::unique_ptr<InputFile> file = files->openRead(name, FileRole::nodelist);
+        const std::unique_ptr<InputFile> file =
+            RoleFiles(*files).openRead(name, FileRole::nodelist);
         std::string got(4096, '\0');
         got.resize(file->read(got));
         file->close();
@@ -274,8 +281,9 @@ TEST_F(PosixFileSystemTest, AStandardOutputClosedAtTheStartIsNotTheFileThatTookI
   const std::unique_ptr<FileSystem> system = makeSystemFileSystem();
   // A file of the run, opened after the start, gets the lowest free number: 1.
   const int taken = ::open(at("plain").c_str(), O_WRONLY | O_APPEND);
-  const std::optional<RunError> refused = runErrorOf(
-      [&] { system->openStandardOutput(FileRole::report, nullptr)->write("report\r\n"); });
+  const std::optional<RunError> refused = runErrorOf([&] {
+    RoleFiles(*system).openStandardOutput(FileRole::report, nullptr)->write("report\r\n");
+  });
   ::close(taken);
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
@@ -292,7 +300,7 @@ TEST_F(PosixFileSystemTest, AFileCutShortWhileShownReadsAsZeroAndFailsTheCheck) 
   const std::string data(std::size_t{5} * 4096 + 100, 'n');
   writeFileBytes(dir.path() / "data", data);
   {
-    auto in = files->openRead(at("data"), FileRole::nodelist);
+    auto in = RoleFiles(*files).openRead(at("data"), FileRole::nodelist);
     auto windows = in->windows(windowLength);
     ASSERT_NE(windows, nullptr);
     const std::span<char> w = windows->window(0, data.size());
@@ -323,7 +331,7 @@ TEST_F(PosixFileSystemTest, ABusErrorOutsideTheWindowStillEndsTheProgram) {
   const int status = statusOfChild([&]() -> int {
     const int quiet = ::open("/dev/null", O_WRONLY);  // a sanitizer's report is not ours to show
     if (quiet >= 0) ::dup2(quiet, 2);
-    auto in = files->openRead(at("data"), FileRole::nodelist);
+    auto in = RoleFiles(*files).openRead(at("data"), FileRole::nodelist);
     auto windows = in->windows(windowLength);
     if (windows == nullptr) return 3;
     windows->window(0, data.size());
@@ -354,8 +362,8 @@ TEST_F(PosixFileSystemTest, CreateFailuresGiveTheErrorOfTheReason) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    expectRunError([&] { files->create(at(c.name), FileRole::report, nullptr); }, c.errorNumber,
-                   Location::reportCreate);
+    expectRunError([&] { RoleFiles(*files).create(at(c.name), FileRole::report, nullptr); },
+                   c.errorNumber, Location::reportCreate);
   }
 }
 
@@ -365,7 +373,7 @@ TEST_F(PosixFileSystemTest, CreatingAReadOnlyFileOrInAReadOnlyDirectoryIsRefused
   fs::permissions(dir.path() / "sub", fs::perms::owner_read | fs::perms::owner_exec);
   for (const char* name : {"plain", "sub/new"}) {
     SCOPED_TRACE(name);
-    expectRunError([&] { files->create(at(name), FileRole::historyOut, nullptr); },
+    expectRunError([&] { RoleFiles(*files).create(at(name), FileRole::historyOut, nullptr); },
                    err::pathFileAccess, Location::historyCreate);
   }
   EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
@@ -373,7 +381,7 @@ TEST_F(PosixFileSystemTest, CreatingAReadOnlyFileOrInAReadOnlyDirectoryIsRefused
 
 TEST_F(PosixFileSystemTest, WritingToAFullDeviceIsDiskFull) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  auto out = files->create("/dev/full", FileRole::report, nullptr);
+  auto out = RoleFiles(*files).create("/dev/full", FileRole::report, nullptr);
   expectRunError([&] { out->write("some text"); }, err::diskFull, Location::reportWrite);
 }
 
@@ -384,7 +392,7 @@ TEST_F(PosixFileSystemTest, AWriteThatTheSystemCutsShortIsDiskFull) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{16, 16};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 97;
-    auto out = files->create(target, FileRole::report, nullptr);
+    auto out = RoleFiles(*files).create(target, FileRole::report, nullptr);
     out->write("0123456789");
     const auto failure = runErrorOf([&] { out->write("0123456789"); });
     if (!failure) return 1;
@@ -401,7 +409,7 @@ TEST_F(PosixFileSystemTest, OpeningWithEveryDescriptorInUseIsTooManyFiles) {
   const int status = statusOfChild([&] {
     // A first failure while descriptors are free: a sanitizer build looks up the type of the
     // first RunError it sees, and needs a descriptor for that.
-    if (!runErrorOf([&] { files->openRead(missing, FileRole::nodelist); })) return 95;
+    if (!runErrorOf([&] { RoleFiles(*files).openRead(missing, FileRole::nodelist); })) return 95;
     const rlimit limit{32, 32};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 97;
     while (::open("/dev/null", O_RDONLY) >= 0) {
@@ -409,9 +417,9 @@ TEST_F(PosixFileSystemTest, OpeningWithEveryDescriptorInUseIsTooManyFiles) {
     if (errno != EMFILE) return 96;
     int code = 0;
     const std::function<void()> opens[] = {
-        [&] { files->openRead(plain, FileRole::nodelist); },
-        [&] { files->create(plain, FileRole::report, nullptr); },
-        [&] { files->replace(plain, FileRole::historyOut, nullptr); },
+        [&] { RoleFiles(*files).openRead(plain, FileRole::nodelist); },
+        [&] { RoleFiles(*files).create(plain, FileRole::report, nullptr); },
+        [&] { RoleFiles(*files).replace(plain, FileRole::historyOut, nullptr); },
     };
     for (const auto& open : opens) {
       ++code;
@@ -460,7 +468,7 @@ TEST_F(PosixFileSystemTest, AReplacementWhoseWriteFailsLeavesTheOldFile) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{8, 8};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 97;
-    auto out = files->replace(target, FileRole::historyOut, nullptr);
+    auto out = RoleFiles(*files).replace(target, FileRole::historyOut, nullptr);
     const auto failure = runErrorOf([&] { out->write("a line too long for the limit"); });
     if (!failure) return 1;
     if (failure->errorNumber() != err::diskFull) return 2;
@@ -474,7 +482,7 @@ TEST_F(PosixFileSystemTest, AReplacementWhoseWriteFailsLeavesTheOldFile) {
 
 TEST_F(PosixFileSystemTest, ReplaceMakesAMissingFileWithTheUsualMode) {
   const mode_t previous = ::umask(027);
-  auto out = files->replace(at("sub/fresh"), FileRole::historyOut, nullptr);
+  auto out = RoleFiles(*files).replace(at("sub/fresh"), FileRole::historyOut, nullptr);
   out->write("x");
   out->close();
   ::umask(previous);
@@ -485,7 +493,7 @@ TEST_F(PosixFileSystemTest, ReplaceMakesAMissingFileWithTheUsualMode) {
 
 TEST_F(PosixFileSystemTest, ReplaceKeepsThePermissionBitsOfTheOldFile) {
   ASSERT_EQ(::chmod(at("plain").c_str(), 0604), 0);
-  auto out = files->replace(at("plain"), FileRole::historyOut, nullptr);
+  auto out = RoleFiles(*files).replace(at("plain"), FileRole::historyOut, nullptr);
   out->write("new");
   out->close();
   EXPECT_EQ(modeOf("plain"), 0604U);
@@ -497,7 +505,7 @@ TEST_F(PosixFileSystemTest, ReplaceThroughALinkReplacesItsTargetAndKeepsTheLink)
   fs::create_symlink(dir.path() / "link", dir.path() / "sub/chain");  // a link to the link
   for (const char* name : {"link", "sub/chain"}) {
     SCOPED_TRACE(name);
-    auto out = files->replace(at(name), FileRole::historyOut, nullptr);
+    auto out = RoleFiles(*files).replace(at(name), FileRole::historyOut, nullptr);
     out->write(name);
     out->close();
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
@@ -518,21 +526,22 @@ TEST_F(PosixFileSystemTest, TheHistoryIsARegularFileOrNothingAndNeverWaits) {
   for (const std::string& name :
        {at("fifo"), at("fifo with other side"), std::string("/dev/null")}) {
     SCOPED_TRACE(name);
-    expectRunError([&] { files->openRegularFileForReading(name, FileRole::historyIn); },
+    expectRunError([&] { RoleFiles(*files).openRegularFileForReading(name, FileRole::historyIn); },
                    err::pathFileAccess, Location::historyOpen);
-    expectRunError([&] { files->replace(name, FileRole::historyOut, nullptr); },
+    expectRunError([&] { RoleFiles(*files).replace(name, FileRole::historyOut, nullptr); },
                    err::pathFileAccess, Location::historyCreate);
   }
-  EXPECT_EQ(
-      runErrorOf([&] { files->replace(at("fifo"), FileRole::historyOut, nullptr); })->reason(),
-      "cannot create history file '" + at("fifo") +
-          "': it is not a regular file (a FIFO, a device or a socket)");
+  EXPECT_EQ(runErrorOf([&] {
+              RoleFiles(*files).replace(at("fifo"), FileRole::historyOut, nullptr);
+            })->reason(),
+            "cannot create history file '" + at("fifo") +
+                "': it is not a regular file (a FIFO, a device or a socket)");
   EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo"));
   ::close(other);
 
   const int writer = ::open(at("fifo with other side").c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_EQ(::write(writer, "list\r\n", 6), 6);
-  auto nodelist = files->openRead(at("fifo with other side"), FileRole::nodelist);
+  auto nodelist = RoleFiles(*files).openRead(at("fifo with other side"), FileRole::nodelist);
   char buffer[8] = {};
   EXPECT_EQ(nodelist->read(std::span<char>(buffer, sizeof buffer)), 6u);
   ::close(writer);
@@ -549,14 +558,17 @@ TEST_F(PosixFileSystemTest, AnotherUsersLinkInASharedDirectoryIsNotFollowed) {
   ASSERT_EQ(::lchown(at("shared/theirs").c_str(), nobody, nobody), 0);
   ASSERT_EQ(::chmod(at("shared").c_str(), 01777), 0);
   expectRunError(
-      [&] { files->openRegularFileForReading(at("shared/theirs"), FileRole::historyIn); },
+      [&] {
+        RoleFiles(*files).openRegularFileForReading(at("shared/theirs"), FileRole::historyIn);
+      },
       err::pathFileAccess, Location::historyOpen);
-  expectRunError([&] { files->replace(at("shared/theirs"), FileRole::historyOut, nullptr); },
-                 err::pathFileAccess, Location::historyCreate);
-  expectRunError([&] { files->create(at("shared/theirs"), FileRole::report, nullptr); },
+  expectRunError(
+      [&] { RoleFiles(*files).replace(at("shared/theirs"), FileRole::historyOut, nullptr); },
+      err::pathFileAccess, Location::historyCreate);
+  expectRunError([&] { RoleFiles(*files).create(at("shared/theirs"), FileRole::report, nullptr); },
                  err::pathFileAccess, Location::reportCreate);
   EXPECT_EQ(readFileBytes(dir.path() / "plain"), "old\r\n");
-  auto in = files->openRegularFileForReading(at("shared/ours"), FileRole::historyIn);
+  auto in = RoleFiles(*files).openRegularFileForReading(at("shared/ours"), FileRole::historyIn);
   char buffer[8] = {};
   EXPECT_EQ(in->read(std::span<char>(buffer, sizeof buffer)), 5u);
   ::chmod(at("shared").c_str(), 0700);
@@ -576,7 +588,7 @@ TEST_F(PosixFileSystemTest, AReplacementThroughLinksOnThePathLandsWhereTheNameLe
                                "tofile",      "./todir//file"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    auto out = files->replace(at(name), FileRole::historyOut, nullptr);
+    auto out = RoleFiles(*files).replace(at(name), FileRole::historyOut, nullptr);
     out->write(name);
     out->close();
     EXPECT_EQ(readFileBytes(at(name)), name);  // what the system reads under that name
@@ -606,15 +618,16 @@ TEST_F(PosixFileSystemTest, AnotherUsersDirectoryLinkInASharedDirectoryIsNotFoll
   for (const char* name : {"shared/theirs/file", "toshared/theirs/file", "shared/theirs/new",
                            "shared/ours/../shared/theirs/file"}) {
     SCOPED_TRACE(name);
-    expectRunError([&] { files->openRegularFileForReading(at(name), FileRole::historyIn); },
-                   err::pathFileAccess, Location::historyOpen);
-    expectRunError([&] { files->replace(at(name), FileRole::historyOut, nullptr); },
+    expectRunError(
+        [&] { RoleFiles(*files).openRegularFileForReading(at(name), FileRole::historyIn); },
+        err::pathFileAccess, Location::historyOpen);
+    expectRunError([&] { RoleFiles(*files).replace(at(name), FileRole::historyOut, nullptr); },
                    err::pathFileAccess, Location::historyCreate);
-    expectRunError([&] { files->create(at(name), FileRole::report, nullptr); }, err::pathFileAccess,
-                   Location::reportCreate);
+    expectRunError([&] { RoleFiles(*files).create(at(name), FileRole::report, nullptr); },
+                   err::pathFileAccess, Location::reportCreate);
   }
   EXPECT_EQ(runErrorOf([&] {
-              files->create(at("toshared/theirs/file"), FileRole::report, nullptr);
+              RoleFiles(*files).create(at("toshared/theirs/file"), FileRole::report, nullptr);
             })->reason(),
             "cannot create report '" + at("shared/theirs") +
                 "': it is a link in a shared directory ('" + at("shared") +
@@ -624,7 +637,7 @@ TEST_F(PosixFileSystemTest, AnotherUsersDirectoryLinkInASharedDirectoryIsNotFoll
   EXPECT_EQ(namesIn(dir.path() / "sub"), std::vector<std::string>{"file"});
   for (const char* name : {"shared/ours/file", "private/theirs/file"}) {
     SCOPED_TRACE(name);
-    auto out = files->create(at(name), FileRole::report, nullptr);
+    auto out = RoleFiles(*files).create(at(name), FileRole::report, nullptr);
     out->write(name);
     out->close();
     EXPECT_EQ(readFileBytes(dir.path() / "sub/file"), name);
@@ -662,29 +675,30 @@ TEST_F(PosixFileSystemTest, AnotherUsersFifoOrFileInASharedDirectoryIsNotWritten
       });
       return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     };
-    EXPECT_TRUE(refused([&] { files->create(at(name), FileRole::report, nullptr); },
+    EXPECT_TRUE(refused([&] { RoleFiles(*files).create(at(name), FileRole::report, nullptr); },
                         Location::reportCreate));
-    EXPECT_TRUE(refused([&] { files->replace(at(name), FileRole::historyOut, nullptr); },
+    EXPECT_TRUE(refused([&] { RoleFiles(*files).replace(at(name), FileRole::historyOut, nullptr); },
                         Location::historyCreate));
   }
-  EXPECT_EQ(
-      runErrorOf([&] { files->create(at("shared/file"), FileRole::report, nullptr); })->reason(),
-      "cannot create report '" + at("shared/file") + "': it is a file in a shared directory ('" +
-          at("shared") +
-          "', sticky and writable by all) that belongs to another user, and such a file is "
-          "not written");
+  EXPECT_EQ(runErrorOf([&] {
+              RoleFiles(*files).create(at("shared/file"), FileRole::report, nullptr);
+            })->reason(),
+            "cannot create report '" + at("shared/file") +
+                "': it is a file in a shared directory ('" + at("shared") +
+                "', sticky and writable by all) that belongs to another user, and such a file is "
+                "not written");
   EXPECT_TRUE(fs::is_fifo(dir.path() / "shared/fifo"));
   EXPECT_EQ(readFileBytes(dir.path() / "shared/file"), "theirs\r\n");
-  auto in = files->openRegularFileForReading(at("shared/file"), FileRole::historyIn);
+  auto in = RoleFiles(*files).openRegularFileForReading(at("shared/file"), FileRole::historyIn);
   char buffer[16] = {};
   EXPECT_EQ(in->read(std::span<char>(buffer, sizeof buffer)), 8u);
   in->close();
 
-  auto out = files->create(at("shared/owners"), FileRole::report, nullptr);
+  auto out = RoleFiles(*files).create(at("shared/owners"), FileRole::report, nullptr);
   out->write("report\r\n");
   out->close();
   EXPECT_EQ(readFileBytes(dir.path() / "shared/owners"), "report\r\n");
-  auto made = files->create(at("shared/new"), FileRole::report, nullptr);
+  auto made = RoleFiles(*files).create(at("shared/new"), FileRole::report, nullptr);
   made->write("new\r\n");
   made->close();
   EXPECT_EQ(readFileBytes(dir.path() / "shared/new"), "new\r\n");
@@ -702,7 +716,7 @@ TEST_F(PosixFileSystemTest, ReplaceFailuresComeBeforeAnythingIsMade) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    expectRunError([&] { files->replace(at(c.name), FileRole::historyOut, nullptr); },
+    expectRunError([&] { RoleFiles(*files).replace(at(c.name), FileRole::historyOut, nullptr); },
                    c.errorNumber, Location::historyCreate);
   }
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
@@ -712,12 +726,12 @@ TEST_F(PosixFileSystemTest, ReplaceFailuresComeBeforeAnythingIsMade) {
 TEST_F(PosixFileSystemTest, ReplacingAFileThatMayNotBeWrittenIsRefused) {
   if (runningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
   fs::permissions(dir.path() / "plain", fs::perms::owner_read);
-  expectRunError([&] { files->replace(at("plain"), FileRole::historyOut, nullptr); },
+  expectRunError([&] { RoleFiles(*files).replace(at("plain"), FileRole::historyOut, nullptr); },
                  err::pathFileAccess, Location::historyCreate);
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"dangling", "plain", "sub"}));
 
   fs::permissions(dir.path() / "sub", fs::perms::owner_read | fs::perms::owner_exec);
-  expectRunError([&] { files->replace(at("sub/new"), FileRole::historyOut, nullptr); },
+  expectRunError([&] { RoleFiles(*files).replace(at("sub/new"), FileRole::historyOut, nullptr); },
                  err::pathFileAccess, Location::historyCreate);
 }
 
@@ -726,18 +740,20 @@ TEST_F(PosixFileSystemTest, ReplacingAFileThatMayNotBeWrittenIsRefused) {
 // a third hold waits for the waiter's. The history read through a link is held where it leads.
 TEST_F(PosixFileSystemTest, AWaitingHoldEndsOnTheFileRenamedIntoPlaceMeanwhile) {
   fs::create_symlink("plain", dir.path() / "link");
-  std::unique_ptr<FileLock> first = files->lockHistory(at("plain"), std::chrono::seconds(1));
+  std::unique_ptr<FileLock> first =
+      RoleFiles(*files).lockHistory(at("plain"), std::chrono::seconds(1));
   ASSERT_NE(first, nullptr);
-  expectRunError([&] { files->lockHistory(at("link"), std::chrono::milliseconds(20)); },
+  expectRunError([&] { RoleFiles(*files).lockHistory(at("link"), std::chrono::milliseconds(20)); },
                  err::pathFileAccess, Location::historyCreate);
   struct stat old {};
   ASSERT_EQ(::stat(at("plain").c_str(), &old), 0);
 
   std::unique_ptr<FileLock> second;
-  std::thread waiter([&] { second = files->lockHistory(at("plain"), std::chrono::seconds(20)); });
+  std::thread waiter(
+      [&] { second = RoleFiles(*files).lockHistory(at("plain"), std::chrono::seconds(20)); });
   // The waiter opens the old file and waits on it; then the new record takes the name.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto out = files->replace(at("plain"), FileRole::historyOut, nullptr);
+  auto out = RoleFiles(*files).replace(at("plain"), FileRole::historyOut, nullptr);
   out->write("new\r\n");
   out->close();
   struct stat renamed {};
@@ -746,10 +762,10 @@ TEST_F(PosixFileSystemTest, AWaitingHoldEndsOnTheFileRenamedIntoPlaceMeanwhile) 
   first.reset();
   waiter.join();
   ASSERT_NE(second, nullptr);
-  expectRunError([&] { files->lockHistory(at("plain"), std::chrono::milliseconds(20)); },
+  expectRunError([&] { RoleFiles(*files).lockHistory(at("plain"), std::chrono::milliseconds(20)); },
                  err::pathFileAccess, Location::historyCreate);
   second.reset();
-  EXPECT_NE(files->lockHistory(at("plain"), std::chrono::milliseconds(20)), nullptr);
+  EXPECT_NE(RoleFiles(*files).lockHistory(at("plain"), std::chrono::milliseconds(20)), nullptr);
   EXPECT_EQ(readFileBytes(dir.path() / "plain"), "new\r\n");
 }
 
@@ -759,16 +775,17 @@ TEST_F(PosixFileSystemTest, TheHoldIsAFlockOfTheHistory) {
   const int fd = ::open(at("plain").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   {
-    std::unique_ptr<FileLock> held = files->lockHistory(at("plain"), std::chrono::seconds(1));
+    std::unique_ptr<FileLock> held =
+        RoleFiles(*files).lockHistory(at("plain"), std::chrono::seconds(1));
     ASSERT_NE(held, nullptr);
     EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(errno, EWOULDBLOCK);
   }
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  expectRunError([&] { files->lockHistory(at("plain"), std::chrono::milliseconds(20)); },
+  expectRunError([&] { RoleFiles(*files).lockHistory(at("plain"), std::chrono::milliseconds(20)); },
                  err::pathFileAccess, Location::historyCreate);
   ::close(fd);
-  EXPECT_NE(files->lockHistory(at("plain"), std::chrono::milliseconds(20)), nullptr);
+  EXPECT_NE(RoleFiles(*files).lockHistory(at("plain"), std::chrono::milliseconds(20)), nullptr);
 }
 
 }  // namespace

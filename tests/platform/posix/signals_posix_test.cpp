@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "support/child_process.h"
+#include "support/role_files.h"
 #include "support/test_support.h"
 
 namespace hscompare {
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::namesIn;
 using testing::readFileBytes;
+using testing::RoleFiles;
 using testing::ScopedTempDir;
 using testing::statusOfChild;
 using testing::writeFileBytes;
@@ -85,7 +87,7 @@ TEST_F(ReplacementSignals, EndingSignalsAreCaughtOnlyWhileTheNewFileExists) {
 
   for (const bool putInPlace : {true, false}) {
     SCOPED_TRACE(putInPlace ? "put in place" : "dropped");
-    auto out = files->replace(history(), FileRole::historyOut, nullptr);
+    auto out = RoleFiles(*files).replace(history(), FileRole::historyOut, nullptr);
     for (std::size_t i = 0; i < std::size(caught); ++i) {
       const struct sigaction now = actionOf(caught[i]);
       EXPECT_FALSE(sameAction(now, before[i])) << "signal " << caught[i] << " is not caught";
@@ -112,7 +114,7 @@ TEST_F(ReplacementSignals, EndingSignalsAreCaughtOnlyWhileTheNewFileExists) {
 TEST_F(ReplacementSignals, ASignalRemovesTheNewFileAndGoesOnToTheActionFoundBefore) {
   const int toHandler = statusOfChild([&] {
     ::signal(SIGUSR1, endWith42);
-    auto out = files->replace(history(), FileRole::historyOut, nullptr);
+    auto out = RoleFiles(*files).replace(history(), FileRole::historyOut, nullptr);
     out->write("new\r\n");
     ::raise(SIGUSR1);
     return 1;  // the handler found before ours ends the process
@@ -124,7 +126,7 @@ TEST_F(ReplacementSignals, ASignalRemovesTheNewFileAndGoesOnToTheActionFoundBefo
     SCOPED_TRACE(s);
     const int toDefault = statusOfChild([&] {
       ::signal(s, SIG_DFL);
-      auto out = files->replace(history(), FileRole::historyOut, nullptr);
+      auto out = RoleFiles(*files).replace(history(), FileRole::historyOut, nullptr);
       ::raise(s);
       return 1;
     });
@@ -148,7 +150,7 @@ TEST_F(ReplacementSignals, ASignalRemovesEveryNewFileThatWaitsAndNoOther) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 3; ++i) {
       threads.emplace_back([&, i] {
-        waiting[i] = files->replace(targets[i], FileRole::historyOut, nullptr);
+        waiting[i] = RoleFiles(*files).replace(targets[i], FileRole::historyOut, nullptr);
         waiting[i]->write("new\r\n");
       });
     }
@@ -178,7 +180,7 @@ TEST_F(ReplacementSignals, AFaultRemovesTheNewFileAndMeetsThePreviousActionWhere
     seen.sa_flags = SA_SIGINFO;
     sigemptyset(&seen.sa_mask);
     ::sigaction(SIGSEGV, &seen, nullptr);
-    auto out = files->replace(history(), FileRole::historyOut, nullptr);
+    auto out = RoleFiles(*files).replace(history(), FileRole::historyOut, nullptr);
     *static_cast<volatile char*>(page) = 1;
     return 1;
   });

@@ -13,6 +13,7 @@
 #include "platform/file_system_contract.h"
 #include "platform/platform.h"
 #include "platform/win32/windows_api.h"
+#include "support/role_files.h"
 #include "support/run_errors.h"
 #include "support/test_support.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 using testing::expectRunError;
 using testing::readFileBytes;
+using testing::RoleFiles;
 using testing::ScopedTempDir;
 using testing::writeFileBytes;
 
@@ -88,27 +90,32 @@ TEST_F(Win32FileSystemTest, RefusalsToOpenBecomeTheirErrorNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    expectRunError([&] { files->openRead(c.name, FileRole::nodelist); }, c.expected,
+    expectRunError([&] { RoleFiles(*files).openRead(c.name, FileRole::nodelist); }, c.expected,
                    Location::nodelistOpen);
   }
-  EXPECT_NO_THROW(files->openRegularFileForReading(at("present.txt"), FileRole::historyIn));
+  EXPECT_NO_THROW(
+      RoleFiles(*files).openRegularFileForReading(at("present.txt"), FileRole::historyIn));
 }
 
 TEST_F(Win32FileSystemTest, RefusalsToCreateBecomeTheirErrorNumbers) {
   std::filesystem::create_directory(dir.path() / "sub");
-  expectRunError([&] { files->create(at("nodir\\r.txt"), FileRole::report, nullptr); },
+  expectRunError([&] { RoleFiles(*files).create(at("nodir\\r.txt"), FileRole::report, nullptr); },
                  err::pathNotFound, Location::reportCreate);
-  expectRunError([&] { files->create(at("sub"), FileRole::report, nullptr); }, err::pathFileAccess,
-                 Location::reportCreate);
-  expectRunError([&] { files->create("", FileRole::report, nullptr); }, err::badFileName,
+  expectRunError([&] { RoleFiles(*files).create(at("sub"), FileRole::report, nullptr); },
+                 err::pathFileAccess, Location::reportCreate);
+  expectRunError([&] { RoleFiles(*files).create("", FileRole::report, nullptr); }, err::badFileName,
                  Location::reportCreate);
   expectRunError(
-      [&] { files->create(at("r") + std::string(1, '\0') + ".txt", FileRole::report, nullptr); },
+      [&] {
+        RoleFiles(*files).create(at("r") + std::string(1, '\0') + ".txt", FileRole::report,
+                                 nullptr);
+      },
       err::osOther, Location::reportCreate);
-  expectRunError([&] { files->replace("", FileRole::historyOut, nullptr); }, err::badFileName,
-                 Location::historyCreate);
-  expectRunError([&] { files->replace(at("nodir\\lastnl.dat"), FileRole::historyOut, nullptr); },
-                 err::pathNotFound, Location::historyCreate);
+  expectRunError([&] { RoleFiles(*files).replace("", FileRole::historyOut, nullptr); },
+                 err::badFileName, Location::historyCreate);
+  expectRunError(
+      [&] { RoleFiles(*files).replace(at("nodir\\lastnl.dat"), FileRole::historyOut, nullptr); },
+      err::pathNotFound, Location::historyCreate);
 }
 
 TEST_F(Win32FileSystemTest, AFileHeldExclusivelyByAnotherIsRefusedWithAccessError) {
@@ -116,16 +123,16 @@ TEST_F(Win32FileSystemTest, AFileHeldExclusivelyByAnotherIsRefusedWithAccessErro
   HANDLE holder = CreateFileA(at("locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  expectRunError([&] { files->openRead(at("locked.txt"), FileRole::nodelist); },
+  expectRunError([&] { RoleFiles(*files).openRead(at("locked.txt"), FileRole::nodelist); },
                  err::pathFileAccess, Location::nodelistOpen);
-  expectRunError([&] { files->create(at("locked.txt"), FileRole::report, nullptr); },
+  expectRunError([&] { RoleFiles(*files).create(at("locked.txt"), FileRole::report, nullptr); },
                  err::pathFileAccess, Location::reportCreate);
   CloseHandle(holder);
 }
 
 TEST_F(Win32FileSystemTest, BareNamesAreRelativeToTheCurrentDirectory) {
   ScopedTempDir here(/*enter=*/true);
-  auto out = files->replace("lastnl.dat", FileRole::historyOut, nullptr);
+  auto out = RoleFiles(*files).replace("lastnl.dat", FileRole::historyOut, nullptr);
   out->write("here\r\n");
   out->close();
   EXPECT_EQ(readFileBytes(here.path() / "lastnl.dat"), "here\r\n");
@@ -137,7 +144,7 @@ TEST_F(Win32FileSystemTest, WindowsShowTheBytesOfAFileOnDiskInPlace) {
   std::string data;
   for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>((i * 13 + i / 4099) % 256));
   writeFileBytes(dir.path() / "data", data);
-  auto in = files->openRead(at("data"), FileRole::nodelist);
+  auto in = RoleFiles(*files).openRead(at("data"), FileRole::nodelist);
   const std::unique_ptr<FileWindows> windows = in->windows(windowLength);
   ASSERT_NE(windows, nullptr);
   EXPECT_EQ(windows->size(), data.size());
@@ -197,7 +204,7 @@ TEST_F(Win32FileSystemTest, StandardStreamsAreReadAndWrittenWhereTheyStandAndSta
   {
     const StandardHandleOnFile input(STD_INPUT_HANDLE, at("input"), GENERIC_READ);
     ASSERT_NE(SetFilePointer(input.file(), 8, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
-    auto in = files->openStandardInput(FileRole::nodelist);
+    auto in = RoleFiles(*files).openStandardInput(FileRole::nodelist);
     EXPECT_EQ(in->windows(windowLength), nullptr);  // windows would show the skipped bytes
     std::string got(64, '\0');
     got.resize(in->read(got));
@@ -209,7 +216,7 @@ TEST_F(Win32FileSystemTest, StandardStreamsAreReadAndWrittenWhereTheyStandAndSta
   {
     const StandardHandleOnFile output(STD_OUTPUT_HANDLE, at("output"), GENERIC_WRITE);
     ASSERT_NE(SetFilePointer(output.file(), 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
-    auto out = files->openStandardOutput(FileRole::report, nullptr);
+    auto out = RoleFiles(*files).openStandardOutput(FileRole::report, nullptr);
     out->write("new\r\n");
     out->close();
     DWORD flags = 0;
@@ -220,7 +227,8 @@ TEST_F(Win32FileSystemTest, StandardStreamsAreReadAndWrittenWhereTheyStandAndSta
 
 TEST_F(Win32FileSystemTest, AnEmptyFileAndAPipeAreRead) {
   writeFileBytes(dir.path() / "empty", "");
-  EXPECT_EQ(files->openRead(at("empty"), FileRole::nodelist)->windows(windowLength), nullptr);
+  EXPECT_EQ(RoleFiles(*files).openRead(at("empty"), FileRole::nodelist)->windows(windowLength),
+            nullptr);
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;
   ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
@@ -230,7 +238,7 @@ TEST_F(Win32FileSystemTest, AnEmptyFileAndAPipeAreRead) {
   {
     const HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
     SetStdHandle(STD_INPUT_HANDLE, reader);
-    auto in = files->openStandardInput(FileRole::nodelist);
+    auto in = RoleFiles(*files).openStandardInput(FileRole::nodelist);
     SetStdHandle(STD_INPUT_HANDLE, saved);
     EXPECT_EQ(in->windows(windowLength), nullptr);
     std::string got(64, '\0');
