@@ -17,7 +17,7 @@ namespace hscompare {
 // and the header's check value "21696" (kept as written).
 struct NodelistHeader {
   std::string network;
-  std::chrono::year_month_day date;
+  std::chrono::year_month_day date{};
   int dayNumber = 0;
   std::string checkValue;
   friend bool operator==(const NodelistHeader&, const NodelistHeader&) = default;
