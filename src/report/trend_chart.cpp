@@ -173,7 +173,7 @@ std::string isoDate(const std::chrono::year_month_day& date) {
   return text;
 }
 
-long long dayNumber(const std::chrono::year_month_day& date) {
+long long daysSinceEpoch(const std::chrono::year_month_day& date) {
   return std::chrono::sys_days(date).time_since_epoch().count();
 }
 
@@ -460,7 +460,7 @@ std::string renderTrendChart(std::span<const NodelistRow> rows,
     lastYear = 2001;
   }
   const auto newYear = [](int year) {
-    return dayNumber(std::chrono::year{year} / std::chrono::January / 1);
+    return daysSinceEpoch(std::chrono::year{year} / std::chrono::January / 1);
   };
   const long long firstDay = newYear(firstYear);
   const long long daySpan = newYear(lastYear) - firstDay;
@@ -539,7 +539,7 @@ std::string renderTrendChart(std::span<const NodelistRow> rows,
            styles[s].colour + "\"" + dashAttribute(styles[s].dashes) + " points=\"";
     for (std::size_t p = 0; p < points.size(); ++p) {
       if (p > 0) svg += ' ';
-      svg += number(xOf(dayNumber(points[p]->header.date))) + "," + number(yOf(shares[s][p]));
+      svg += number(xOf(daysSinceEpoch(points[p]->header.date))) + "," + number(yOf(shares[s][p]));
     }
     svg += "\"/>\n";
   }

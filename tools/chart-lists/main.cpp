@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
     }
     const auto files = hscompare::makeSystemFileSystem();
     std::vector<NodelistRow> rows;
+    rows.reserve(names.size());
     for (const std::string& name : names) rows.push_back(rowOf(*files, name, flags));
     std::stable_sort(rows.begin(), rows.end(), [](const NodelistRow& a, const NodelistRow& b) {
       return a.header.date != b.header.date ? a.header.date < b.header.date
