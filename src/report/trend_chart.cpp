@@ -370,126 +370,146 @@ void addLine(std::string& svg, int x1, int y1, int x2, int y2) {
          "\" y2=\"" + number(y2) + "\"/>\n";
 }
 
-// The step between the years labelled: at most 15 labels.
-int yearStep(int span) {
-  for (int step = 1;; step *= 10) {
-    for (const int factor : {1, 2, 5}) {
-      if (span / (step * factor) <= 15) return step * factor;
-    }
-  }
-}
-
-}  // namespace
-
-std::string renderTrendChart(std::span<const NodelistRow> rows,
-                             std::span<const std::string> countedFlags) {
-  std::vector<const NodelistRow*> drawn;
+// What the chart shows: the rows of the network drawn, those among them that have a share (their
+// Total Systems above 0), the series and each series' share in each of those rows.
+struct ChartContent {
   std::string network;
-  if (!rows.empty()) {
-    network = networkDrawn(rows);
-    for (const NodelistRow& row : rows) {
-      if (row.header.network != network) continue;
-      if (row.flagCounts.size() != countedFlags.size()) {
-        throw std::invalid_argument("a row of the chart has not one count per counted flag");
-      }
-      drawn.push_back(&row);
-    }
-  }
-  const std::size_t otherRows = rows.size() - drawn.size();
-
-  std::vector<Series> series;
-  for (const ProtocolEntry& entry : protocolTable) {
-    if (entry.protocol != Protocol::v32) series.push_back({protocolName(entry), &entry, 0});
-  }
-  for (std::size_t k = 0; k < countedFlags.size(); ++k) {
-    series.push_back({"flag " + countedFlags[k], nullptr, k});
-  }
-  if (drawn.empty()) series.clear();
-  const std::vector<SeriesStyle> styles = seriesStyles(series.size());
-
-  // The lists that have a share, each share, and the range of dates and shares.
+  std::vector<const NodelistRow*> drawn;
+  std::size_t otherRows = 0;
   std::vector<const NodelistRow*> points;
-  for (const NodelistRow* row : drawn) {
-    if (row->figures.totalSystems > 0) points.push_back(row);
-  }
-  std::vector<std::vector<std::uint64_t>> shares(series.size());
+  std::vector<Series> series;
+  std::vector<SeriesStyle> styles;
+  std::vector<std::vector<std::uint64_t>> shares;  // [series][point]
   std::uint64_t highestShare = 0;
-  for (std::size_t s = 0; s < series.size(); ++s) {
-    for (const NodelistRow* row : points) {
-      const Count count = series[s].protocol != nullptr ? row->tally.*(series[s].protocol->count)
-                                                        : row->flagCounts[series[s].flag];
-      shares[s].push_back(shareOf(count, row->figures.totalSystems));
-      highestShare = std::max(highestShare, shares[s].back());
-    }
-  }
-  // The percent axis: 0 to the highest share rounded up to a step of 1, 2 or 5 times a power of
-  // ten percent, the smallest step that needs at most 10 of them.
-  std::uint64_t tickStep = shareUnitsPerPercent;
-  std::uint64_t tickCount = 1;
-  for (std::uint64_t scale = 1;; scale *= 10) {
-    bool found = false;
-    for (const std::uint64_t factor : {1U, 2U, 5U}) {
-      tickStep = factor * scale * shareUnitsPerPercent;
-      tickCount = std::max<std::uint64_t>(1, (highestShare + tickStep - 1) / tickStep);
-      if (tickCount <= 10) {
-        found = true;
-        break;
-      }
-    }
-    if (found) break;
-  }
-  const std::uint64_t topShare = tickStep * tickCount;
-
-  // The year axis: from New Year's Day of the first list's year to that of the year after the
-  // last list's.
-  int firstYear = 0;
-  int lastYear = 0;
   std::chrono::year_month_day firstDate{};
   std::chrono::year_month_day lastDate{};
-  if (!drawn.empty()) {
-    firstDate = drawn.front()->header.date;
-    lastDate = firstDate;
-    for (const NodelistRow* row : drawn) {
-      firstDate = std::min(firstDate, row->header.date);
-      lastDate = std::max(lastDate, row->header.date);
+};
+
+ChartContent contentOf(std::span<const NodelistRow> rows,
+                       std::span<const std::string> countedFlags) {
+  ChartContent chart;
+  if (rows.empty()) return chart;
+  chart.network = networkDrawn(rows);
+  for (const NodelistRow& row : rows) {
+    if (row.header.network != chart.network) continue;
+    if (row.flagCounts.size() != countedFlags.size()) {
+      throw std::invalid_argument("a row of the chart has not one count per counted flag");
     }
-    firstYear = static_cast<int>(firstDate.year());
-    lastYear = static_cast<int>(lastDate.year()) + 1;
-  } else {
-    firstYear = 2000;
-    lastYear = 2001;
+    chart.drawn.push_back(&row);
+    if (row.figures.totalSystems > 0) chart.points.push_back(&row);
   }
-  const auto newYear = [](int year) {
+  chart.otherRows = rows.size() - chart.drawn.size();
+  chart.firstDate = chart.drawn.front()->header.date;
+  chart.lastDate = chart.firstDate;
+  for (const NodelistRow* row : chart.drawn) {
+    chart.firstDate = std::min(chart.firstDate, row->header.date);
+    chart.lastDate = std::max(chart.lastDate, row->header.date);
+  }
+
+  for (const ProtocolEntry& entry : protocolTable) {
+    if (entry.protocol != Protocol::v32) chart.series.push_back({protocolName(entry), &entry, 0});
+  }
+  for (std::size_t k = 0; k < countedFlags.size(); ++k) {
+    chart.series.push_back({"flag " + countedFlags[k], nullptr, k});
+  }
+  chart.styles = seriesStyles(chart.series.size());
+  for (const Series& series : chart.series) {
+    std::vector<std::uint64_t>& shares = chart.shares.emplace_back();
+    for (const NodelistRow* row : chart.points) {
+      const Count count = series.protocol != nullptr ? row->tally.*(series.protocol->count)
+                                                     : row->flagCounts[series.flag];
+      shares.push_back(shareOf(count, row->figures.totalSystems));
+      chart.highestShare = std::max(chart.highestShare, shares.back());
+    }
+  }
+  return chart;
+}
+
+// Where dates and shares lie on the page. The year axis runs from New Year's Day of the first
+// list's year to that of the year after the last list's; the percent axis from 0 to the highest
+// share rounded up to a step of 1, 2 or 5 times a power of ten percent, the smallest step that
+// needs at most 10 of them.
+class Axes {
+ public:
+  explicit Axes(const ChartContent& chart) {
+    if (!chart.drawn.empty()) {
+      firstYear_ = static_cast<int>(chart.firstDate.year());
+      lastYear_ = static_cast<int>(chart.lastDate.year()) + 1;
+    }
+    firstDay_ = newYear(firstYear_);
+    daySpan_ = newYear(lastYear_) - firstDay_;
+    for (std::uint64_t scale = 1; tickCount_ == 0; scale *= 10) {
+      for (const std::uint64_t factor : {1U, 2U, 5U}) {
+        const std::uint64_t step = factor * scale * shareUnitsPerPercent;
+        const std::uint64_t count =
+            std::max<std::uint64_t>(1, (chart.highestShare + step - 1) / step);
+        if (count <= 10) {
+          tickStep_ = step;
+          tickCount_ = count;
+          break;
+        }
+      }
+    }
+  }
+
+  [[nodiscard]] int firstYear() const { return firstYear_; }
+  [[nodiscard]] int lastYear() const { return lastYear_; }
+  // The years labelled: at most 16 of them, 1, 2 or 5 times a power of ten years apart.
+  [[nodiscard]] int yearStep() const {
+    const int span = lastYear_ - firstYear_;
+    for (int scale = 1;; scale *= 10) {
+      for (const int factor : {1, 2, 5}) {
+        if (span / (scale * factor) <= 15) return scale * factor;
+      }
+    }
+  }
+  [[nodiscard]] std::uint64_t tickStep() const { return tickStep_; }
+  [[nodiscard]] std::uint64_t tickCount() const { return tickCount_; }
+
+  [[nodiscard]] int xOfYear(int year) const { return xOfDay(newYear(year)); }
+  [[nodiscard]] int xOf(const std::chrono::year_month_day& date) const {
+    return xOfDay(daysSinceEpoch(date));
+  }
+  [[nodiscard]] int yOf(std::uint64_t share) const {
+    const std::uint64_t top = tickStep_ * tickCount_;
+    return plotBottom - static_cast<int>(mulDivRound(std::min(share, top), plotHeight, top));
+  }
+
+ private:
+  static long long newYear(int year) {
     return daysSinceEpoch(std::chrono::year{year} / std::chrono::January / 1);
-  };
-  const long long firstDay = newYear(firstYear);
-  const long long daySpan = newYear(lastYear) - firstDay;
-  const auto xOf = [&](long long day) {
-    return plotLeft + static_cast<int>(mulDivRound(static_cast<std::uint64_t>(day - firstDay),
-                                                   plotWidth, static_cast<std::uint64_t>(daySpan)));
-  };
-  const auto yOf = [&](std::uint64_t share) {
-    return plotBottom -
-           static_cast<int>(mulDivRound(std::min(share, topShare), plotHeight, topShare));
-  };
-
-  std::string title;
-  std::string subtitle;
-  if (drawn.empty()) {
-    title = "No nodelist";
-  } else {
-    title = xmlText(network) + (drawn.size() == 1 ? " nodelist, " : " nodelists, ") +
-            xmlText(zoneWords(drawn)) + ", " + isoDate(firstDate);
-    if (lastDate != firstDate) title += " to " + isoDate(lastDate);
-    subtitle = "Share of Total Systems in each of " + number(static_cast<long long>(drawn.size())) +
-               (drawn.size() == 1 ? " list" : " lists");
-    if (otherRows > 0) {
-      subtitle += "; " + number(static_cast<long long>(otherRows)) +
-                  (otherRows == 1 ? " list" : " lists") + " of other networks not drawn";
-    }
+  }
+  [[nodiscard]] int xOfDay(long long day) const {
+    return plotLeft +
+           static_cast<int>(mulDivRound(static_cast<std::uint64_t>(day - firstDay_), plotWidth,
+                                        static_cast<std::uint64_t>(daySpan_)));
   }
 
-  std::string svg;
+  int firstYear_ = 2000;
+  int lastYear_ = 2001;
+  long long firstDay_ = 0;
+  long long daySpan_ = 1;
+  std::uint64_t tickStep_ = 0;
+  std::uint64_t tickCount_ = 0;
+};
+
+std::string countOf(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// The page, the title with the line under it, and the SVG's own title.
+void drawHeading(std::string& svg, const ChartContent& chart) {
+  std::string title = "No nodelist";
+  std::string subtitle;
+  if (!chart.drawn.empty()) {
+    title = xmlText(chart.network) + (chart.drawn.size() == 1 ? " nodelist, " : " nodelists, ") +
+            xmlText(zoneWords(chart.drawn)) + ", " + isoDate(chart.firstDate);
+    if (chart.lastDate != chart.firstDate) title += " to " + isoDate(chart.lastDate);
+    subtitle = "Share of Total Systems in each of " + countOf(chart.drawn.size(), "list", "lists");
+    if (chart.otherRows > 0) {
+      subtitle += "; " + countOf(chart.otherRows, "list", "lists") + " of other networks not drawn";
+    }
+  }
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg +=
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"277mm\" height=\"190mm\" viewBox=\"0 0 " +
@@ -499,29 +519,29 @@ std::string renderTrendChart(std::span<const NodelistRow> rows,
          "\" fill=\"#ffffff\"/>\n";
   addText(svg, (plotLeft + plotRight) / 2, 90, 55, "middle", title, " class=\"title\"");
   if (!subtitle.empty()) addText(svg, (plotLeft + plotRight) / 2, 150, 34, "middle", subtitle);
+}
 
-  // The grid and the labels of both axes.
-  const int step = yearStep(lastYear - firstYear);
+// The grid, the labels of both axes and the plot's frame.
+void drawAxes(std::string& svg, const Axes& axes) {
+  const int step = axes.yearStep();
   svg += "<g class=\"grid\" stroke=\"#d0d0d0\" stroke-width=\"2\">\n";
-  for (std::uint64_t tick = 0; tick <= tickCount; ++tick) {
-    const int y = yOf(tick * tickStep);
+  for (std::uint64_t tick = 0; tick <= axes.tickCount(); ++tick) {
+    const int y = axes.yOf(tick * axes.tickStep());
     addLine(svg, plotLeft, y, plotRight, y);
   }
-  for (int year = firstYear; year <= lastYear; ++year) {
-    if (year % step != 0) continue;
-    const int x = xOf(newYear(year));
-    addLine(svg, x, plotTop, x, plotBottom);
+  for (int year = axes.firstYear(); year <= axes.lastYear(); ++year) {
+    if (year % step == 0) addLine(svg, axes.xOfYear(year), plotTop, axes.xOfYear(year), plotBottom);
   }
   svg += "</g>\n";
   svg += "<g class=\"axes\" fill=\"#000000\">\n";
-  for (std::uint64_t tick = 0; tick <= tickCount; ++tick) {
-    const int y = yOf(tick * tickStep);
-    addText(svg, plotLeft - 15, y + 11, 32, "end",
-            number(static_cast<long long>(tick * tickStep / shareUnitsPerPercent)) + "%");
+  for (std::uint64_t tick = 0; tick <= axes.tickCount(); ++tick) {
+    const std::uint64_t share = tick * axes.tickStep();
+    addText(svg, plotLeft - 15, axes.yOf(share) + 11, 32, "end",
+            number(static_cast<long long>(share / shareUnitsPerPercent)) + "%");
   }
-  for (int year = firstYear; year <= lastYear; ++year) {
-    if (year % step != 0) continue;
-    addText(svg, xOf(newYear(year)), plotBottom + 45, 32, "middle", number(year));
+  for (int year = axes.firstYear(); year <= axes.lastYear(); ++year) {
+    if (year % step == 0)
+      addText(svg, axes.xOfYear(year), plotBottom + 45, 32, "middle", number(year));
   }
   addText(svg, (plotLeft + plotRight) / 2, plotBottom + 110, 36, "middle", "Year");
   addText(svg, 60, (plotTop + plotBottom) / 2, 36, "middle", "Share of Total Systems (%)",
@@ -530,54 +550,75 @@ std::string renderTrendChart(std::span<const NodelistRow> rows,
   svg += "<rect class=\"frame\" x=\"" + number(plotLeft) + "\" y=\"" + number(plotTop) +
          "\" width=\"" + number(plotWidth) + "\" height=\"" + number(plotHeight) +
          "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"3\"/>\n";
+}
 
-  // One line per series, one point per list that has a share.
+// One line per series, one point per list that has a share.
+void drawLines(std::string& svg, const ChartContent& chart, const Axes& axes) {
   svg += "<g class=\"lines\" fill=\"none\" stroke-width=\"" + number(seriesStrokeWidth) +
          "\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
-  for (std::size_t s = 0; s < series.size(); ++s) {
-    svg += "<polyline class=\"series\" data-series=\"" + xmlText(series[s].name) + "\" stroke=\"" +
-           styles[s].colour + "\"" + dashAttribute(styles[s].dashes) + " points=\"";
-    for (std::size_t p = 0; p < points.size(); ++p) {
+  for (std::size_t s = 0; s < chart.series.size(); ++s) {
+    svg += "<polyline class=\"series\" data-series=\"" + xmlText(chart.series[s].name) +
+           "\" stroke=\"" + chart.styles[s].colour + "\"" + dashAttribute(chart.styles[s].dashes) +
+           " points=\"";
+    for (std::size_t p = 0; p < chart.points.size(); ++p) {
       if (p > 0) svg += ' ';
-      svg += number(xOf(daysSinceEpoch(points[p]->header.date))) + "," + number(yOf(shares[s][p]));
+      svg += number(axes.xOf(chart.points[p]->header.date)) + "," +
+             number(axes.yOf(chart.shares[s][p]));
     }
     svg += "\"/>\n";
   }
   svg += "</g>\n";
+}
 
-  // The legend: as many rows as fit above the note, smaller ones when there are many series.
+// The legend, as many rows as fit above the note (smaller ones when there are many series), and
+// the note: why V32 is missing, and the lists without a point.
+void drawLegend(std::string& svg, const ChartContent& chart) {
   std::vector<std::string> note = {"V32 is not drawn: its count is net",
                                    "(each V32t, V32b, ZYX and Z19 line",
                                    "takes one back) and can go below zero."};
-  const std::size_t withoutShare = drawn.size() - points.size();
+  const std::size_t withoutShare = chart.drawn.size() - chart.points.size();
   if (withoutShare > 0) {
-    note.push_back(number(static_cast<long long>(withoutShare)) +
-                   (withoutShare == 1 ? " list has" : " lists have") + " no node line in the");
+    note.push_back(countOf(withoutShare, "list has", "lists have") + " no node line in the");
     note.emplace_back("zone (Total Systems 0): no point there.");
   }
   const int noteHeight = static_cast<int>(note.size()) * noteLineHeight;
   const int legendSpace = plotBottom - plotTop - noteHeight - 40;
   const int rowHeight =
-      std::min(legendRowHeight, legendSpace / std::max(1, static_cast<int>(series.size())));
+      std::min(legendRowHeight, legendSpace / std::max(1, static_cast<int>(chart.series.size())));
   const int fontSize = std::min(legendFontSize, rowHeight * 4 / 5);
   svg += "<g class=\"legend\" fill=\"#000000\">\n";
-  for (std::size_t s = 0; s < series.size(); ++s) {
+  for (std::size_t s = 0; s < chart.series.size(); ++s) {
     const int y = plotTop + 20 + static_cast<int>(s) * rowHeight + rowHeight / 2;
-    svg += "<line class=\"swatch\" data-series=\"" + xmlText(series[s].name) + "\" x1=\"" +
+    svg += "<line class=\"swatch\" data-series=\"" + xmlText(chart.series[s].name) + "\" x1=\"" +
            number(legendLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
            number(legendLeft + swatchLength) + "\" y2=\"" + number(y) + "\" stroke=\"" +
-           styles[s].colour + "\" stroke-width=\"" + number(swatchStrokeWidth) + "\"" +
-           dashAttribute(styles[s].dashes) + "/>\n";
-    addText(svg, legendTextLeft, y + fontSize * 7 / 20, fontSize, {}, xmlText(series[s].name));
+           chart.styles[s].colour + "\" stroke-width=\"" + number(swatchStrokeWidth) + "\"" +
+           dashAttribute(chart.styles[s].dashes) + "/>\n";
+    addText(svg, legendTextLeft, y + fontSize * 7 / 20, fontSize, {},
+            xmlText(chart.series[s].name));
   }
-  const int noteTop = plotTop + 20 + static_cast<int>(series.size()) * rowHeight + 40;
+  const int noteTop = plotTop + 20 + static_cast<int>(chart.series.size()) * rowHeight + 40;
   svg += "<text class=\"note\" x=\"" + number(legendLeft) + "\" y=\"" + number(noteTop) +
          "\" font-size=\"" + number(noteFontSize) + "\">";
   for (std::size_t k = 0; k < note.size(); ++k) {
     svg += "<tspan x=\"" + number(legendLeft) + "\" dy=\"" + number(k == 0 ? 0 : noteLineHeight) +
            "\">" + note[k] + "</tspan>";
   }
-  svg += "</text>\n</g>\n</svg>\n";
+  svg += "</text>\n</g>\n";
+}
+
+}  // namespace
+
+std::string renderTrendChart(std::span<const NodelistRow> rows,
+                             std::span<const std::string> countedFlags) {
+  const ChartContent chart = contentOf(rows, countedFlags);
+  const Axes axes(chart);
+  std::string svg;
+  drawHeading(svg, chart);
+  drawAxes(svg, axes);
+  drawLines(svg, chart, axes);
+  drawLegend(svg, chart);
+  svg += "</svg>\n";
   return svg;
 }
 
