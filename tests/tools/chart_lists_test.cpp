@@ -38,7 +38,10 @@ TEST(ChartLists, TheReadmesChartIsTheChartOfTheRealLists) {
   // the chart in a directory of its own.
   const ScopedTempDir dir;
   const fs::path chart = dir.path() / "trend-chart.svg";
-  command = replaced(command, program, HSCOMPARE_CHART_LISTS_BINARY);
+  // The shell starts the program itself: in a cross build, through the emulator.
+  std::string drawer;
+  for (const std::string& word : targetEmulator()) drawer += "'" + word + "' ";
+  command = replaced(command, program, drawer + "'" + HSCOMPARE_CHART_LISTS_BINARY + "'");
   command = replaced(command, "../shared/nodelists", "'" + sharedNodelistFolder().string() + "'");
   const std::string target = "> doc/trend-chart.svg";
   ASSERT_NE(command.find(target), std::string::npos) << command;
