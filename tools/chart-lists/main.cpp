@@ -45,8 +45,7 @@ std::vector<std::string> split(std::string_view text, char separator) {
 
 // The whole content of the list (the member, for an archive), to its data end.
 std::string contentOf(hscompare::FileSystem& files, const std::string& name) {
-  auto file =
-      hscompare::openNodelistContent(files.openRead(name, hscompare::FileRole::nodelist), name);
+  auto file = hscompare::openNodelistContent(files.openRead(name), name);
   std::string content;
   std::array<char, 65536> block{};
   while (const std::size_t got = file->read(block)) content.append(block.data(), got);
@@ -100,20 +99,22 @@ std::vector<hscompare::Count> flagCountsOf(const std::string& content,
   return counts;
 }
 
+// The row of one list; a failure of the file is put in the words of a nodelist's failure.
 NodelistRow rowOf(hscompare::FileSystem& files, const std::string& name,
                   const std::vector<std::string>& flags) {
-  const std::string content = contentOf(files, name);
-  NodelistRow row;
-  row.header = headerOf(content, name);
-  row.whereFound = name;
-  row.zone = std::string(hscompare::ZoneSelection::allZonesText);
-  auto file =
-      hscompare::openNodelistContent(files.openRead(name, hscompare::FileRole::nodelist), name);
-  hscompare::scanNodelist(*file, hscompare::ZoneSelection::allZones(), row.tally);
-  file->close();
-  row.figures = hscompare::computeReportFigures(row.tally);
-  row.flagCounts = flagCountsOf(content, flags);
-  return row;
+  return hscompare::onFile(hscompare::FileRole::nodelist, [&] {
+    const std::string content = contentOf(files, name);
+    NodelistRow row;
+    row.header = headerOf(content, name);
+    row.whereFound = name;
+    row.zone = std::string(hscompare::ZoneSelection::allZonesText);
+    auto file = hscompare::openNodelistContent(files.openRead(name), name);
+    hscompare::scanNodelist(*file, hscompare::ZoneSelection::allZones(), row.tally);
+    file->close();
+    row.figures = hscompare::computeReportFigures(row.tally);
+    row.flagCounts = flagCountsOf(content, flags);
+    return row;
+  });
 }
 
 }  // namespace
