@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -31,15 +31,25 @@ using Attributes = std::map<std::string, std::string>;
 std::vector<Attributes> elements(const std::string& svg, const std::string& tag,
                                  const std::string& cls) {
   std::vector<Attributes> found;
-  const std::regex element("<" + tag + " ([^>]*)/?>");
-  const std::regex attribute(R"re(([a-z-]+)="([^"]*)")re");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element);
-       it != std::sregex_iterator(); ++it) {
+  const std::string opening = "<" + tag + " ";
+  for (std::size_t at = svg.find(opening); at != std::string::npos;
+       at = svg.find(opening, at + 1)) {
+    const std::size_t end = svg.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string text = svg.substr(at + opening.size(), end - at - opening.size());
+    // name="value" pairs, separated by blanks.
     Attributes attributes;
-    const std::string text = (*it)[1];
-    for (auto a = std::sregex_iterator(text.begin(), text.end(), attribute);
-         a != std::sregex_iterator(); ++a) {
-      attributes[(*a)[1]] = (*a)[2];
+    std::size_t pos = 0;
+    while (true) {
+      const std::size_t equals = text.find("=\"", pos);
+      if (equals == std::string::npos) break;
+      const std::size_t close = text.find('"', equals + 2);
+      if (close == std::string::npos) break;
+      std::size_t nameStart = text.find_last_of(' ', equals);
+      nameStart = nameStart == std::string::npos || nameStart < pos ? pos : nameStart + 1;
+      attributes[text.substr(nameStart, equals - nameStart)] =
+          text.substr(equals + 2, close - equals - 2);
+      pos = close + 1;
     }
     if (attributes["class"] == cls) found.push_back(std::move(attributes));
   }
@@ -54,13 +64,15 @@ std::string attributeOf(const Attributes& element, const std::string& name) {
 
 std::vector<std::string> pointsOf(const Attributes& polyline) {
   std::vector<std::string> points;
-  const std::string& text = polyline.at("points");
-  const std::regex point(R"((\d+),(\d+))");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), point);
-       it != std::sregex_iterator(); ++it) {
-    points.push_back(it->str());
-  }
+  std::istringstream text(polyline.at("points"));
+  for (std::string point; text >> point;) points.push_back(point);
   return points;
+}
+
+// "#" and six lower-case hexadecimal digits.
+bool isColour(const std::string& text) {
+  return text.size() == 7 && text[0] == '#' &&
+         text.find_first_not_of("0123456789abcdef", 1) == std::string::npos;
 }
 
 std::string titleOf(const std::string& svg) {
@@ -217,7 +229,7 @@ TEST(TrendChart, EverySeriesHasItsColourAndItsDashAndGrey) {
     std::map<std::string, std::vector<int>> lumasByDash;
     for (const Attributes& line : lines) {
       const std::string& colour = line.at("stroke");
-      ASSERT_TRUE(std::regex_match(colour, std::regex("#[0-9a-f]{6}"))) << colour;
+      ASSERT_TRUE(isColour(colour)) << colour;
       EXPECT_TRUE(colours.insert(colour).second) << colour << " twice";
       const std::string dash = attributeOf(line, "stroke-dasharray");
       lumasByDash[dash].push_back(luma(colour));
