@@ -3,11 +3,12 @@
 // the program, and the choice among them by name.
 //
 // A kernel finds the line ends and the commas with vector instructions where the processor has
-// them (AVX2 or SSE2 on x86-64, NEON on 64-bit ARM) or eight bytes at a time in plain arithmetic
-// elsewhere. Every kernel gives the same counts as classifyNodeLine on every line. The program
-// takes the fastest one the processor runs, unless the environment variable HSCOMPARE_SCAN names
-// one ("avx2", "sse2", "neon" or "portable"), for measurements; the program reads it once at its
-// start and refuses a name that is no kernel of this build or one this processor does not run.
+// them (AVX-512, AVX2 or SSE2 on x86-64, NEON on 64-bit ARM) or eight bytes at a time in plain
+// arithmetic elsewhere. Every kernel gives the same counts as classifyNodeLine on every line. The
+// program takes the fastest one the processor runs, unless the environment variable HSCOMPARE_SCAN
+// names one ("avx512", "avx2", "sse2", "neon" or "portable"), for measurements; the program reads
+// it once at its start and refuses a name that is no kernel of this build or one this processor
+// does not run.
 #pragma once
 
 #include <cstddef>
@@ -52,7 +53,9 @@ struct ChunkEvents {  // NOLINT(cppcoreguidelines-pro-type-member-init): not cle
 // bytes at most chunkBytes, and lists its line ends and candidates; it returns true when the
 // bytes may hold a byte 26, and then the lists may be incomplete. gatherLineFamilies after it
 // finds the families of each line (the first line continues the open one, whose families so far
-// are openFamilies).
+// are openFamilies). A kernel that finds the forms in its first pass already (the AVX-512 one)
+// lists no candidates but the families of every line there, the first line's without those of
+// the open line, and its second pass adds openFamilies to the first line.
 struct ChunkKernel {
   bool (*listLineEndsAndCandidates)(const char* base, std::size_t bytes, ChunkEvents& events);
   void (*gatherLineFamilies)(const char* base, FamilySet openFamilies, ChunkEvents& events);
@@ -60,6 +63,9 @@ struct ChunkKernel {
 
 // One per kernel source (scan_kernel_<target>.cpp), each in the namespace of its target; the
 // table of kernels (kernel_table_*.cpp) lists those that are built.
+namespace avx512 {
+extern const ChunkKernel chunkKernel;
+}
 namespace avx2 {
 extern const ChunkKernel chunkKernel;
 }
@@ -76,6 +82,9 @@ extern const ChunkKernel chunkKernel;
 // Whether the processor can run the AVX2 kernel: AVX2, BMI1, BMI2 and POPCNT, with the vector
 // registers saved by the system (cpu_probe_*.cpp).
 bool cpuRunsAvx2Kernel();
+// Whether the processor can run the AVX-512 kernel: AVX-512 F, BW, VL, VBMI and VBMI2, BMI1,
+// BMI2 and POPCNT, with the vector and mask registers saved by the system.
+bool cpuRunsAvx512Kernel();
 
 }  // namespace scan_detail
 
@@ -94,7 +103,7 @@ std::span<const ScanKernel> scanKernels();
 const ScanKernel& automaticScanKernel();
 
 // The names of the kernels of scanKernels() that this processor runs, fastest first, separated
-// by a comma and a blank: "avx2, sse2, portable".
+// by a comma and a blank: "avx512, avx2, sse2, portable".
 std::string runnableScanKernelNames();
 
 // A name of HSCOMPARE_SCAN that gives no kernel; what() is the reason, without the program's

@@ -294,6 +294,15 @@ std::string randomNodelist(std::mt19937& gen, std::size_t size, bool withDataEnd
 }
 
 TEST(FastScan, RandomTextMatchesTheReference) {
+  // The comparisons take every kernel this processor runs; the others are not compared here.
+  std::string missing;
+  for (const ScanKernel& k : scanKernels()) {
+    if (!k.available()) missing += (missing.empty() ? "" : ", ") + std::string(k.name);
+  }
+  if (!missing.empty()) {
+    std::printf("this processor does not run the kernels %s: they are not compared\n",
+                missing.c_str());
+  }
   const std::vector<std::size_t> blockSizes = {1,   3,   63,   64,   65,
                                                255, 256, 4095, 4097, nodelistBlockSize};
   std::mt19937 gen(20241);
@@ -365,6 +374,52 @@ TEST(FastScan, FormsRightAfterTheLastByteOfAWindow) {
                               {nodelistBlockSize, 64, 65, 129});
       }
     }
+  }
+}
+
+TEST(FastScan, EveryThreeBytesAfterACommaAndTheBytesThatFollow) {
+  // Every three bytes from the bytes of the forms, their neighbours, line ends and bytes with the
+  // top bit set (which share their low bits with the bytes of forms) after a comma, each alone
+  // on a line and followed by the fourth and fifth bytes that decide a form; one scan per first
+  // byte, so that a form found in the place of another shows in the counts.
+  std::string alphabet;
+  for (const FlagForm& form : flagForms) {
+    for (char c : form.text) {
+      if (alphabet.find(c) == std::string::npos) alphabet += c;
+    }
+  }
+  alphabet += "zyxhs8\r\n,\xb2\xd6\xc8\xb9";
+  for (char a : alphabet) {
+    std::string data;
+    for (char b : alphabet) {
+      for (char c : alphabet) {
+        for (std::string_view after : {"", "0", "00", "0x", "t", "B", "\xb0", "T0"}) {
+          data += ",1,";
+          data += a;
+          data += b;
+          data += c;
+          data += after;
+          data += data.size() % 3 == 0 ? "\r\n" : "\n";
+        }
+      }
+    }
+    SCOPED_TRACE(::testing::PrintToString(std::string(1, a)));
+    expectSameAsReference(data, {}, {nodelistBlockSize});
+  }
+}
+
+TEST(FastScan, DenseFormsAndLineEndsAtEveryPlaceOfAWindow) {
+  // Windows full of forms and near-misses (more forms in 64 bytes than a kernel takes at once),
+  // and runs of line ends longer than a window holds lines, shifted over every byte of a window.
+  const std::string forms =
+      ",1,V32t,V32b,9600,19200,1920,960,9601,19201,V32,v32T,V34,HST,H14,H16,PEP,CSP,H96,MAX,ZYX,"
+      "Z19,v32B,V32X,v32,19200,9600,ZYX,Z19\r\n";
+  const std::string ends = std::string(40, '\n') + ",2,HST" + std::string(30, '\n') + ",3,V34," +
+                           std::string(20, '\r') + ",4,V32b,9600\r\n";
+  for (std::size_t shift = 0; shift < 64; ++shift) {
+    const std::string data = std::string(shift, 'q') + "\n" + forms + forms + ends + forms + ends +
+                             ",5,V32B,H16" + std::string(shift, ',');
+    expectSameAsReference(data, {}, {nodelistBlockSize, 4096 + shift});
   }
 }
 

@@ -1,0 +1,272 @@
+// The chunk kernel for x86-64 with AVX-512 (F, BW, VL, VBMI and VBMI2) and BMI1, BMI2 and
+// POPCNT (this source alone is compiled for them). A window of 64 bytes is one vector register,
+// and every form is matched exactly inside the vector registers, with no decoding of the bytes
+// after a comma one by one: the three bytes after each comma select a slot of a small perfect
+// hash (formSlots), whose expected bytes are fetched with byte permutes and compared, then the
+// fourth and fifth bytes of the two forms that have them. The families of the forms are fetched
+// the same way (a V.32 form's fourth byte adds V32t or V32b) and compressed into a stream in the
+// order of the text (vpcompressb), from which they go straight to their line: the first pass
+// over a chunk finds the families of every line, and the second only adds those of the line that
+// was open when the chunk began.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "scan/chunk_kernel.h"
+
+namespace hscompare::scan_detail::avx512 {
+namespace {
+
+// The generic code, compiled here for this target alone (this kernel takes only the look-ups).
+#include "scan/chunk_kernel.inc"
+
+// The hash of the three bytes after a comma, as the vector code computes it byte by byte:
+// first ^ 2 * second ^ third, modulo 256. Its lowest six bits are the slot.
+constexpr unsigned formHash(unsigned char first, unsigned char second, unsigned char third) {
+  return (first ^ ((2u * second) & 0xFFu) ^ third) & 0xFFu;
+}
+
+constexpr std::size_t formSlotCount = 64;
+
+// A form's bytes after the third that decide it: the fourth, and for some the fifth, must be
+// this byte.
+constexpr char digitZero = '0';
+
+// The tables of the match, one byte per slot (the permutes take them whole), and for the rare
+// window with more forms than are taken at once, the families by the full hash of a match.
+struct FormSlots {
+  alignas(64) std::uint8_t first[formSlotCount]{};
+  alignas(64) std::uint8_t second[formSlotCount]{};
+  alignas(64) std::uint8_t third[formSlotCount]{};
+  // Bit 0: the fourth byte must be '0'; bit 1: the fifth too.
+  alignas(64) std::uint8_t zeros[formSlotCount]{};
+  // The families of the form of each slot, low and high byte.
+  alignas(64) std::uint8_t familiesLow[formSlotCount]{};
+  alignas(64) std::uint8_t familiesHigh[formSlotCount]{};
+  FamilySet families[256]{};   // by code; 0 for every code that is no form's
+  FamilySet extended[256]{};   // by code: all ones for the V.32 forms, whose fourth byte adds
+  FamilySet v32Fourth[256]{};  // what the fourth byte adds to a V.32 form: V32t or V32b
+  bool perfect = true;         // no two forms share a slot, and none has the code 0
+};
+
+constexpr FormSlots makeFormSlots() {
+  FormSlots t;
+  for (const DecodeForm& form : decodeForms) {
+    const auto a = static_cast<unsigned char>(form.text[0]);
+    const auto b = static_cast<unsigned char>(form.text[1]);
+    const auto c = static_cast<unsigned char>(form.text[2]);
+    const unsigned code = formHash(a, b, c);
+    const unsigned slot = code % formSlotCount;
+    if (t.first[slot] != 0 || code == 0) t.perfect = false;
+    t.first[slot] = a;
+    t.second[slot] = b;
+    t.third[slot] = c;
+    // The bytes after the third, which only the two digit forms have, are all zero digits.
+    for (std::size_t i = 3; i < form.text.size(); ++i) {
+      if (form.text[i] != digitZero || i > 4) t.perfect = false;
+      t.zeros[slot] |= static_cast<std::uint8_t>(1u << (i - 3));
+    }
+    t.families[code] = form.families;
+    t.familiesLow[slot] = static_cast<std::uint8_t>(form.families & 0xFFu);
+    t.familiesHigh[slot] = static_cast<std::uint8_t>(form.families >> 8);
+    if (form.families >> 16 != 0) t.perfect = false;
+    t.extended[code] = form.v32 ? ~FamilySet{0} : 0;
+  }
+  // A plain array: a look-up in a std::array could call a function compiled for this target
+  // that other sources share.
+  for (std::size_t b = 0; b < 256; ++b) t.v32Fourth[b] = v32FourthByte[b];
+  return t;
+}
+
+constexpr FormSlots formSlots = makeFormSlots();
+static_assert(family::v32 < 256 && family::v32t < 256 && family::v32b < 256);
+static_assert(formSlots.perfect, "two forms share a slot of the AVX-512 kernel's hash");
+
+// Nothing in a form is a first byte of zero: an empty slot holds no form.
+static_assert([] {
+  for (const DecodeForm& form : decodeForms) {
+    if (form.text[0] == 0) return false;
+  }
+  return true;
+}());
+
+__m512i load(const char* p) {
+  return _mm512_loadu_si512(p);
+}
+
+__m512i table(const std::uint8_t* t) {
+  return _mm512_loadu_si512(t);
+}
+
+// The bytes of t at the slots of hash (an all-ones mask: the permute merges into nothing).
+__m512i byTable(__m512i hash, __m512i t) {
+  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, hash, t);
+}
+
+__m512i every(char c) {
+  return _mm512_set1_epi8(c);
+}
+
+// What a window gives: its line ends, the commas that begin a form and the families of the first
+// four forms (their low and high bytes, the first form's lowest), and its bytes 26.
+struct WindowMatch {
+  std::uint64_t ends = 0;
+  std::uint64_t forms = 0;
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  std::uint64_t dataEnds = 0;
+};
+
+// The window x (64 bytes), followed by next (of which the first five bytes are looked at); only
+// the line ends and forms of the bytes in `inside` count.
+[[gnu::always_inline]] inline WindowMatch matchWindow(__m512i x, __m512i next,
+                                                      std::uint64_t inside) {
+  // The 16 bytes after each lane of x, then each byte moved on within its lane.
+  const __m512i lanesOn = _mm512_maskz_alignr_epi64(0xFF, next, x, 2);
+  const __m512i x1 = _mm512_alignr_epi8(lanesOn, x, 1);
+  const __m512i x2 = _mm512_alignr_epi8(lanesOn, x, 2);
+  const __m512i x3 = _mm512_alignr_epi8(lanesOn, x, 3);
+  const __m512i x4 = _mm512_alignr_epi8(lanesOn, x, 4);
+  const __m512i x5 = _mm512_alignr_epi8(lanesOn, x, 5);
+  WindowMatch m;
+  // A carriage return followed by a line feed leaves the line end to the line feed.
+  const __mmask64 notBeforeLineFeed = _mm512_cmpneq_epi8_mask(x1, every(lineFeed));
+  m.ends = (_mm512_cmpeq_epi8_mask(x, every(lineFeed)) |
+            _mm512_mask_cmpeq_epi8_mask(notBeforeLineFeed, x, every(carriageReturn))) &
+           inside;
+  m.dataEnds = _mm512_cmpeq_epi8_mask(x, every(dataEndByte));
+
+  // first ^ 2 * second ^ third (0x96: the exclusive or of three).
+  const __m512i hash = _mm512_ternarylogic_epi32(x1, _mm512_add_epi8(x2, x2), x3, 0x96);
+  __mmask64 k = _mm512_mask_cmpeq_epi8_mask(inside, x, every(','));
+  k = _mm512_mask_cmpeq_epi8_mask(k, byTable(hash, table(formSlots.first)), x1);
+  k = _mm512_mask_cmpeq_epi8_mask(k, byTable(hash, table(formSlots.second)), x2);
+  k = _mm512_mask_cmpeq_epi8_mask(k, byTable(hash, table(formSlots.third)), x3);
+  const __m512i zeros = byTable(hash, table(formSlots.zeros));
+  const __mmask64 noZero4 = _mm512_cmpneq_epi8_mask(x4, every(digitZero));
+  const __mmask64 noZero5 = _mm512_cmpneq_epi8_mask(x5, every(digitZero));
+  const __mmask64 short4 = _mm512_mask_test_epi8_mask(noZero4, zeros, every(1));
+  const __mmask64 short5 = _mm512_mask_test_epi8_mask(noZero5, zeros, every(2));
+  m.forms = k & ~(short4 | short5);
+  // The families of each form; a V.32 form takes V32t or V32b from its fourth byte.
+  __m512i low = byTable(hash, table(formSlots.familiesLow));
+  const __mmask64 v32 = _mm512_test_epi8_mask(low, every(static_cast<char>(family::v32)));
+  const __m512i folded = _mm512_or_si512(x4, every(0x20));  // t and T alike, b and B alike
+  low = _mm512_mask_blend_epi8(_mm512_mask_cmpeq_epi8_mask(v32, folded, every('t')), low,
+                               _mm512_or_si512(low, every(static_cast<char>(family::v32t))));
+  low = _mm512_mask_blend_epi8(_mm512_mask_cmpeq_epi8_mask(v32, folded, every('b')), low,
+                               _mm512_or_si512(low, every(static_cast<char>(family::v32b))));
+  const __m512i high = byTable(hash, table(formSlots.familiesHigh));
+  m.low =
+      static_cast<std::uint32_t>(_mm512_cvtsi512_si32(_mm512_maskz_compress_epi8(m.forms, low)));
+  m.high =
+      static_cast<std::uint32_t>(_mm512_cvtsi512_si32(_mm512_maskz_compress_epi8(m.forms, high)));
+  return m;
+}
+
+// The families of the form whose comma is at p, a match whose hash is `code`.
+[[gnu::always_inline]] inline FamilySet familiesOf(const char* p, unsigned code) {
+  return formSlots.families[code] |
+         (formSlots.extended[code] & formSlots.v32Fourth[static_cast<unsigned char>(p[4])]);
+}
+
+// Lists the line ends of the window at `offset` of the chunk and adds the families of its forms
+// to their lines.
+[[gnu::always_inline]] inline void takeWindow(const char* base, std::size_t offset,
+                                              const WindowMatch& m, ChunkEvents& ev,
+                                              std::size_t& lineEnds) {
+  const auto at = static_cast<unsigned>(offset);
+  const char* const p = base + offset;
+  FamilySet* const families = ev.lineFamilies;
+  const std::size_t linesBefore = lineEnds;
+  const auto lowest = [at](std::uint64_t x) { return at + static_cast<unsigned>(_tzcnt_u64(x)); };
+
+  // Nearly always at most two line ends in 64 bytes. The lines that begin in this window start
+  // with no families.
+  const std::uint64_t e1 = m.ends & (m.ends - 1);
+  std::uint64_t e = e1 & (e1 - 1);
+  hideFromOptimiser(e);
+  const std::uint32_t firstTwo = lowest(m.ends) | (lowest(e1) << 16);
+  std::memcpy(ev.lineEnd + lineEnds, &firstTwo, sizeof firstTwo);  // two entries, in order
+  families[lineEnds + 1] = 0;
+  families[lineEnds + 2] = 0;
+  std::size_t rest = lineEnds + 2;
+  lineEnds += static_cast<std::size_t>(_mm_popcnt_u64(m.ends));
+  for (; e != 0; e &= e - 1) {
+    ev.lineEnd[rest] = static_cast<std::uint16_t>(lowest(e));
+    families[++rest] = 0;
+  }
+
+  // Nearly always the forms of a window lie on at most two lines, the one open before its line
+  // end and the one after it, and there are at most four: their families, in the order of the
+  // text, are then split at the line end and gathered with no branch, each line's in one step.
+  const std::size_t ends = lineEnds - linesBefore;
+  const auto formCount = static_cast<unsigned>(_mm_popcnt_u64(m.forms));
+  if (ends <= 1 && formCount <= 4) [[likely]] {
+    // The forms before the first line end (all of them when there is none).
+    const auto before = static_cast<unsigned>(_mm_popcnt_u64(m.forms & _blsmsk_u64(m.ends)));
+    const auto bytesBefore = static_cast<std::uint64_t>(_bzhi_u32(~0u, 8 * before));
+    const std::uint64_t packed = m.low | (std::uint64_t{m.high} << 32);
+    const std::uint64_t first = packed & (bytesBefore | (bytesBefore << 32));
+    // The families of the forms whose bytes are in x: the low bytes in bits 0 to 31, the high
+    // ones in bits 32 to 63.
+    const auto gathered = [](std::uint64_t x) {
+      x |= x >> 16;
+      x |= x >> 8;
+      return static_cast<FamilySet>((x & 0xFF) | ((x >> 24) & 0xFF00));
+    };
+    families[linesBefore] |= gathered(first);
+    families[linesBefore + 1] |= gathered(packed ^ first);
+    return;
+  }
+  // Otherwise form by form, each found again from its bytes.
+  for (std::uint64_t f = m.forms; f != 0; f &= f - 1) {
+    const auto byte = static_cast<unsigned>(_tzcnt_u64(f));
+    const std::size_t line =
+        linesBefore + static_cast<std::size_t>(_mm_popcnt_u64(_bzhi_u64(m.ends, byte)));
+    const char* const comma = p + byte;
+    const auto after = [comma](int i) { return static_cast<unsigned char>(comma[i]); };
+    families[line] |= familiesOf(comma, formHash(after(1), after(2), after(3)));
+  }
+}
+
+// The first pass: the line ends of [base, base + bytes) and the families of each of its lines.
+bool listLineEndsAndFamilies(const char* base, std::size_t bytes, ChunkEvents& ev) {
+  std::size_t lineEnds = 0;
+  std::uint64_t dataEnds = 0;
+  ev.lineFamilies[0] = 0;
+  std::size_t offset = 0;
+  __m512i x = load(base);
+  for (; bytes - offset >= windowBytes; offset += windowBytes) {
+    const __m512i next = load(base + offset + windowBytes);
+    const WindowMatch m = matchWindow(x, next, ~std::uint64_t{0});
+    dataEnds |= m.dataEnds;
+    takeWindow(base, offset, m, ev, lineEnds);
+    x = next;
+  }
+  if (offset < bytes) {
+    // Only the five bytes after the window are looked at, which can be read.
+    const __m512i next = _mm512_maskz_loadu_epi8(0x1F, base + offset + windowBytes);
+    const std::uint64_t inside =
+        _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(bytes - offset));
+    const WindowMatch m = matchWindow(x, next, inside);
+    dataEnds |= m.dataEnds;  // bytes past the chunk too: then the caller looks again
+    takeWindow(base, offset, m, ev, lineEnds);
+  }
+  ev.candidates = 0;
+  ev.lineEnds = lineEnds;
+  return dataEnds != 0;
+}
+
+// The second pass: the families of the line open at the chunk's start come first.
+void addOpenFamilies(const char*, FamilySet openFamilies, ChunkEvents& ev) {
+  ev.lineFamilies[0] |= openFamilies;
+}
+
+}  // namespace
+
+const ChunkKernel chunkKernel = {listLineEndsAndFamilies, addOpenFamilies};
+
+}  // namespace hscompare::scan_detail::avx512
