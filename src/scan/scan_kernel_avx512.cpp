@@ -119,17 +119,15 @@ struct WindowMatch {
   std::uint64_t dataEnds = 0;
 };
 
-// The window x (64 bytes), followed by next (of which the first five bytes are looked at); only
+// The window of 64 bytes at p, and the five bytes after it, which can be read (readAhead); only
 // the line ends and forms of the bytes in `inside` count.
-[[gnu::always_inline]] inline WindowMatch matchWindow(__m512i x, __m512i next,
-                                                      std::uint64_t inside) {
-  // The 16 bytes after each lane of x, then each byte moved on within its lane.
-  const __m512i lanesOn = _mm512_maskz_alignr_epi64(0xFF, next, x, 2);
-  const __m512i x1 = _mm512_alignr_epi8(lanesOn, x, 1);
-  const __m512i x2 = _mm512_alignr_epi8(lanesOn, x, 2);
-  const __m512i x3 = _mm512_alignr_epi8(lanesOn, x, 3);
-  const __m512i x4 = _mm512_alignr_epi8(lanesOn, x, 4);
-  const __m512i x5 = _mm512_alignr_epi8(lanesOn, x, 5);
+[[gnu::always_inline]] inline WindowMatch matchWindow(const char* p, std::uint64_t inside) {
+  const __m512i x = load(p);
+  const __m512i x1 = load(p + 1);
+  const __m512i x2 = load(p + 2);
+  const __m512i x3 = load(p + 3);
+  const __m512i x4 = load(p + 4);
+  const __m512i x5 = load(p + 5);
   WindowMatch m;
   // A carriage return followed by a line feed leaves the line end to the line feed.
   const __mmask64 notBeforeLineFeed = _mm512_cmpneq_epi8_mask(x1, every(lineFeed));
@@ -238,20 +236,15 @@ bool listLineEndsAndFamilies(const char* base, std::size_t bytes, ChunkEvents& e
   std::uint64_t dataEnds = 0;
   ev.lineFamilies[0] = 0;
   std::size_t offset = 0;
-  __m512i x = load(base);
   for (; bytes - offset >= windowBytes; offset += windowBytes) {
-    const __m512i next = load(base + offset + windowBytes);
-    const WindowMatch m = matchWindow(x, next, ~std::uint64_t{0});
+    const WindowMatch m = matchWindow(base + offset, ~std::uint64_t{0});
     dataEnds |= m.dataEnds;
     takeWindow(base, offset, m, ev, lineEnds);
-    x = next;
   }
   if (offset < bytes) {
-    // Only the five bytes after the window are looked at, which can be read.
-    const __m512i next = _mm512_maskz_loadu_epi8(0x1F, base + offset + windowBytes);
     const std::uint64_t inside =
         _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(bytes - offset));
-    const WindowMatch m = matchWindow(x, next, inside);
+    const WindowMatch m = matchWindow(base + offset, inside);
     dataEnds |= m.dataEnds;  // bytes past the chunk too: then the caller looks again
     takeWindow(base, offset, m, ev, lineEnds);
   }
