@@ -40,8 +40,9 @@ struct FormSlots {
   alignas(64) std::uint8_t first[formSlotCount]{};
   alignas(64) std::uint8_t second[formSlotCount]{};
   alignas(64) std::uint8_t third[formSlotCount]{};
-  // Bit 0: the fourth byte must be '0'; bit 1: the fifth too.
-  alignas(64) std::uint8_t zeros[formSlotCount]{};
+  // All ones where the fourth byte must be '0', and where the fifth must be '0' too.
+  alignas(64) std::uint8_t fourthZero[formSlotCount]{};
+  alignas(64) std::uint8_t fifthZero[formSlotCount]{};
   // The families of the form of each slot, low and high byte.
   alignas(64) std::uint8_t familiesLow[formSlotCount]{};
   alignas(64) std::uint8_t familiesHigh[formSlotCount]{};
@@ -66,7 +67,7 @@ constexpr FormSlots makeFormSlots() {
     // The bytes after the third, which only the two digit forms have, are all zero digits.
     for (std::size_t i = 3; i < form.text.size(); ++i) {
       if (form.text[i] != digitZero || i > 4) t.perfect = false;
-      t.zeros[slot] |= static_cast<std::uint8_t>(1u << (i - 3));
+      (i == 3 ? t.fourthZero : t.fifthZero)[slot] = 0xFF;
     }
     t.families[code] = form.families;
     t.familiesLow[slot] = static_cast<std::uint8_t>(form.families & 0xFFu);
@@ -110,12 +111,11 @@ __m512i every(char c) {
 }
 
 // What a window gives: its line ends, the commas that begin a form and the families of the first
-// four forms (their low and high bytes, the first form's lowest), and its bytes 26.
+// four forms (16 bits each, the first form's lowest), and its bytes 26.
 struct WindowMatch {
   std::uint64_t ends = 0;
   std::uint64_t forms = 0;
-  std::uint32_t low = 0;
-  std::uint32_t high = 0;
+  std::uint64_t families = 0;
   std::uint64_t dataEnds = 0;
 };
 
@@ -138,16 +138,18 @@ struct WindowMatch {
 
   // first ^ 2 * second ^ third (0x96: the exclusive or of three).
   const __m512i hash = _mm512_ternarylogic_epi32(x1, _mm512_add_epi8(x2, x2), x3, 0x96);
-  __mmask64 k = _mm512_mask_cmpeq_epi8_mask(inside, x, every(','));
-  k = _mm512_mask_cmpeq_epi8_mask(k, byTable(hash, table(formSlots.first)), x1);
-  k = _mm512_mask_cmpeq_epi8_mask(k, byTable(hash, table(formSlots.second)), x2);
-  k = _mm512_mask_cmpeq_epi8_mask(k, byTable(hash, table(formSlots.third)), x3);
-  const __m512i zeros = byTable(hash, table(formSlots.zeros));
-  const __mmask64 noZero4 = _mm512_cmpneq_epi8_mask(x4, every(digitZero));
-  const __mmask64 noZero5 = _mm512_cmpneq_epi8_mask(x5, every(digitZero));
-  const __mmask64 short4 = _mm512_mask_test_epi8_mask(noZero4, zeros, every(1));
-  const __mmask64 short5 = _mm512_mask_test_epi8_mask(noZero5, zeros, every(2));
-  m.forms = k & ~(short4 | short5);
+  // The bits in which the bytes after each byte differ from those of its slot's form, gathered
+  // by or (0xF6: a | (b ^ c)); the fourth and fifth bytes only where the form has them, as '0'
+  // (0xF8: a | (b & c)). A comma begins a form where nothing differs.
+  __m512i differ = _mm512_xor_si512(x1, byTable(hash, table(formSlots.first)));
+  differ = _mm512_ternarylogic_epi32(differ, x2, byTable(hash, table(formSlots.second)), 0xF6);
+  differ = _mm512_ternarylogic_epi32(differ, x3, byTable(hash, table(formSlots.third)), 0xF6);
+  differ = _mm512_ternarylogic_epi32(differ, _mm512_xor_si512(x4, every(digitZero)),
+                                     byTable(hash, table(formSlots.fourthZero)), 0xF8);
+  differ = _mm512_ternarylogic_epi32(differ, _mm512_xor_si512(x5, every(digitZero)),
+                                     byTable(hash, table(formSlots.fifthZero)), 0xF8);
+  const __mmask64 commas = _mm512_mask_cmpeq_epi8_mask(inside, x, every(','));
+  m.forms = _mm512_mask_testn_epi8_mask(commas, differ, differ);
   // The families of each form; a V.32 form takes V32t or V32b from its fourth byte.
   __m512i low = byTable(hash, table(formSlots.familiesLow));
   const __mmask64 v32 = _mm512_test_epi8_mask(low, every(static_cast<char>(family::v32)));
@@ -157,10 +159,11 @@ struct WindowMatch {
   low = _mm512_mask_blend_epi8(_mm512_mask_cmpeq_epi8_mask(v32, folded, every('b')), low,
                                _mm512_or_si512(low, every(static_cast<char>(family::v32b))));
   const __m512i high = byTable(hash, table(formSlots.familiesHigh));
-  m.low =
-      static_cast<std::uint32_t>(_mm512_cvtsi512_si32(_mm512_maskz_compress_epi8(m.forms, low)));
-  m.high =
-      static_cast<std::uint32_t>(_mm512_cvtsi512_si32(_mm512_maskz_compress_epi8(m.forms, high)));
+  // The low and high bytes of the forms' families in the order of the text, side by side.
+  const __m512i paired = _mm512_unpacklo_epi8(_mm512_maskz_compress_epi8(m.forms, low),
+                                              _mm512_maskz_compress_epi8(m.forms, high));
+  m.families = static_cast<std::uint64_t>(
+      _mm_cvtsi128_si64(_mm512_maskz_extracti32x4_epi32(0xF, paired, 0)));
   return m;
 }
 
@@ -205,18 +208,15 @@ struct WindowMatch {
   if (ends <= 1 && formCount <= 4) [[likely]] {
     // The forms before the first line end (all of them when there is none).
     const auto before = static_cast<unsigned>(_mm_popcnt_u64(m.forms & _blsmsk_u64(m.ends)));
-    const auto bytesBefore = static_cast<std::uint64_t>(_bzhi_u32(~0u, 8 * before));
-    const std::uint64_t packed = m.low | (std::uint64_t{m.high} << 32);
-    const std::uint64_t first = packed & (bytesBefore | (bytesBefore << 32));
-    // The families of the forms whose bytes are in x: the low bytes in bits 0 to 31, the high
-    // ones in bits 32 to 63.
+    const std::uint64_t first = _bzhi_u64(m.families, 16 * before);
+    // The families of the forms whose families are in x.
     const auto gathered = [](std::uint64_t x) {
+      x |= x >> 32;
       x |= x >> 16;
-      x |= x >> 8;
-      return static_cast<FamilySet>((x & 0xFF) | ((x >> 24) & 0xFF00));
+      return static_cast<FamilySet>(x & 0xFFFF);
     };
     families[linesBefore] |= gathered(first);
-    families[linesBefore + 1] |= gathered(packed ^ first);
+    families[linesBefore + 1] |= gathered(m.families ^ first);
     return;
   }
   // Otherwise form by form, each found again from its bytes.
