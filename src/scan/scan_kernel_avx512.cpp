@@ -208,7 +208,8 @@ struct WindowMatch {
   if (ends <= 1 && formCount <= 4) [[likely]] {
     // The forms before the first line end (all of them when there is none).
     const auto before = static_cast<unsigned>(_mm_popcnt_u64(m.forms & _blsmsk_u64(m.ends)));
-    const std::uint64_t first = _bzhi_u64(m.families, 16 * before);
+    const unsigned bitsBefore = 16 * before;  // 16 bits for each form's families
+    const std::uint64_t first = _bzhi_u64(m.families, bitsBefore);
     // The families of the forms whose families are in x.
     const auto gathered = [](std::uint64_t x) {
       x |= x >> 32;
