@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/file_failure.h"
 #include "common/run_error.h"
@@ -136,6 +137,18 @@ inline constexpr std::chrono::milliseconds historyLockWait{std::chrono::seconds(
 // 30 seconds".
 std::string lockWaitReason(std::chrono::milliseconds wait);
 
+// What a name leads to, as a directory's listing tells it. A symbolic link to a regular file
+// counts as one; a link to a directory (or a Windows junction) is told apart, so that a walk
+// through the directories need not follow it.
+enum class FileKind { regularFile, directory, directoryLink, other, missing };
+
+// One entry of a directory: its own name (no path) and what it is.
+struct DirectoryEntry {
+  std::string name;
+  FileKind kind = FileKind::other;
+  friend bool operator==(const DirectoryEntry&, const DirectoryEntry&) = default;
+};
+
 // Opening, creating and replacing files, with no notion of what a file is to the run: every
 // failure raises SystemFailure, which the caller puts in the words of its file. Opening keeps
 // nothing in the file system: files may be opened and read in several threads at once.
@@ -189,6 +202,14 @@ class FileSystem {
   // its replacement say why), and on a file system that keeps no such holds.
   virtual std::unique_ptr<FileLock> lockHistory(const std::string& name,
                                                 std::chrono::milliseconds wait) = 0;
+  // What the name leads to, links followed: regularFile, directory, other (a FIFO, a device,
+  // a link that leads nowhere, a file the system won't say about) or missing. Never
+  // directoryLink. Never fails.
+  [[nodiscard]] virtual FileKind kindOf(const std::string& name) = 0;
+  // The entries of the directory, "." and ".." left out, in no particular order. A failure
+  // (no such directory, no permission, an empty name) raises SystemFailure (FileOp::open, or
+  // FileOp::read for a listing cut short).
+  virtual std::vector<DirectoryEntry> listDirectory(const std::string& name) = 0;
   // The process's standard input, read from where it stands, and its standard output, written
   // where it stands (refused when it leads to `keep`, not null). Closing either leaves the
   // stream itself open. Their failures name the file standardStreamName.

@@ -204,6 +204,62 @@ std::unique_ptr<InputFile> FakeFileSystem::openForReading(const std::string& nam
   return std::make_unique<FakeInput>(*this, role, name, it->second, identity);
 }
 
+namespace {
+
+// The name with the links to directories at its front replaced by the directories they lead to.
+std::string throughLinks(const std::map<std::string, std::string>& links, std::string name) {
+  for (int hops = 0; hops < 40; ++hops) {
+    bool followed = false;
+    for (const auto& [link, target] : links) {
+      if (name == link || name.starts_with(link + "/")) {
+        name = target + name.substr(link.size());
+        followed = true;
+        break;
+      }
+    }
+    if (!followed) break;
+  }
+  return name;
+}
+
+}  // namespace
+
+FileKind FakeFileSystem::kindOf(const std::string& name) {
+  std::string real = throughLinks(directoryLinks, name);
+  while (real.size() > 1 && real.ends_with('/')) real.pop_back();
+  if (directories.count(real) != 0) return FileKind::directory;
+  if (files.count(real) != 0) {
+    return notRegular.count(real) != 0 ? FileKind::other : FileKind::regularFile;
+  }
+  return FileKind::missing;
+}
+
+std::vector<DirectoryEntry> FakeFileSystem::listDirectory(const std::string& name) {
+  note("list " + name);
+  checkFileName(name);
+  std::string real = throughLinks(directoryLinks, name);
+  while (real.size() > 1 && real.ends_with('/')) real.pop_back();
+  check(FileRole::nodelist, real, FileOp::open);
+  if (directories.count(real) == 0) {
+    throw SystemFailure(FileOp::open,
+                        files.count(real) != 0 ? err::pathFileAccess : err::fileNotFound, name,
+                        files.count(real) != 0 ? "Not a directory" : "No such file or directory");
+  }
+  const std::string prefix = real + "/";
+  std::vector<DirectoryEntry> entries;
+  const auto add = [&](const std::string& full, FileKind kind) {
+    if (!full.starts_with(prefix)) return;
+    const std::string rest = full.substr(prefix.size());
+    if (!rest.empty() && rest.find('/') == std::string::npos) entries.push_back({rest, kind});
+  };
+  for (const auto& [file, bytes] : files) {
+    add(file, notRegular.count(file) != 0 ? FileKind::other : FileKind::regularFile);
+  }
+  for (const std::string& directory : directories) add(directory, FileKind::directory);
+  for (const auto& [link, target] : directoryLinks) add(link, FileKind::directoryLink);
+  return entries;
+}
+
 std::unique_ptr<InputFile> FakeFileSystem::openRead(const std::string& name) {
   return openForReading(name, FileRole::nodelist, false);
 }

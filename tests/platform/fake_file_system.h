@@ -49,6 +49,9 @@ class FakeFileSystem : public FileSystem {
   // with a '/' lies in the directory before its last '/', which must be one of them (or the
   // open fails with 76).
   std::set<std::string> directories;
+  // Links to directories, by name, with the directory each leads to: kindOf follows them,
+  // listDirectory lists them as FileKind::directoryLink and lists through them too.
+  std::map<std::string, std::string> directoryLinks;
   // Names that are no regular file (a FIFO, a device): openRead reads them as their content,
   // openRegularFileForReading refuses them with 75.
   std::set<std::string> notRegular;
@@ -99,6 +102,11 @@ class FakeFileSystem : public FileSystem {
   // held (here or elsewhere) logs "fail lock NAME" and is refused.
   std::unique_ptr<FileLock> lockHistory(const std::string& name,
                                         std::chrono::milliseconds wait) override;
+  // Files, directories and links of the maps above; a name under a link is one under the
+  // directory it leads to. Logged "list NAME"; a directory not there fails with 53, one
+  // faulted (NamedFault, FileOp::open) with its error number.
+  FileKind kindOf(const std::string& name) override;
+  std::vector<DirectoryEntry> listDirectory(const std::string& name) override;
   std::unique_ptr<InputFile> openStandardInput() override;
   std::unique_ptr<OutputFile> openStandardOutput(const KeptInput* keep) override;
 

@@ -31,6 +31,9 @@ class FileSystemSubject {
   [[nodiscard]] virtual std::optional<std::string> bytesOf(const std::string& relative) const = 0;
   // The names in the test's directory, sorted.
   [[nodiscard]] virtual std::vector<std::string> names() const = 0;
+  // Makes `relative` a link to the directory `target`; false when this system (or this
+  // process) can't make one.
+  virtual bool putDirectoryLink(const std::string& relative, const std::string& target) = 0;
   // Makes an existing file one that may not be written; false when that can't bind this process
   // (permission bits do not bind root).
   virtual bool forbidWriting(const std::string& relative) = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -269,6 +270,51 @@ TEST_P(FileSystemContract, NoHoldIsTakenOnAHistoryThatIsNoFile) {
   EXPECT_EQ(subject->names(), (Names{"plain", "sub"}));
 }
 
+TEST_P(FileSystemContract, ListsADirectoryWithWhatEachEntryIs) {
+  subject->putFile("sub/list", "x");
+  subject->putDirectory("sub/deeper");
+  subject->putFile("sub/deeper/inner", "y");
+  const bool linked = subject->putDirectoryLink("sub/loop", "sub");
+  std::vector<DirectoryEntry> entries = files().listDirectory(at("sub"));
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  std::vector<DirectoryEntry> expected{{"deeper", FileKind::directory},
+                                       {"list", FileKind::regularFile}};
+  if (linked) expected.push_back({"loop", FileKind::directoryLink});
+  EXPECT_EQ(entries, expected);
+  EXPECT_TRUE(files().listDirectory(at("sub/deeper/")).size() == 1);
+
+  EXPECT_EQ(files().kindOf(at("plain")), FileKind::regularFile);
+  EXPECT_EQ(files().kindOf(at("sub")), FileKind::directory);
+  EXPECT_EQ(files().kindOf(at("missing")), FileKind::missing);
+  EXPECT_EQ(files().kindOf(""), FileKind::missing);
+  // Named on its own, a link to a directory is followed.
+  if (linked) {
+    EXPECT_EQ(files().kindOf(at("sub/loop")), FileKind::directory);
+  } else {
+    std::printf("no link to a directory could be made here: links not tried\n");
+  }
+}
+
+TEST_P(FileSystemContract, ADirectoryThatCanNotBeListedFailsWithTheErrorOfTheReason) {
+  for (const char* name : {"missing", "nodir/sub"}) {
+    SCOPED_TRACE(name);
+    const std::optional<FileFailure> failure = failureOf([&] { files().listDirectory(at(name)); });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->errorNumber == err::fileNotFound ||
+                failure->errorNumber == err::pathNotFound)
+        << failure->errorNumber;
+    EXPECT_EQ(failure->op, FileOp::open);
+    EXPECT_EQ(failure->name, at(name));
+  }
+  const std::optional<FileFailure> file = failureOf([&] { files().listDirectory(at("plain")); });
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->op, FileOp::open);
+  const std::optional<FileFailure> empty = failureOf([&] { files().listDirectory(""); });
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->errorNumber, err::badFileName);
+}
+
 // The fake: names are taken as they are; a directory is a name in `directories`.
 class FakeSubject final : public FileSystemSubject {
  public:
@@ -290,6 +336,10 @@ class FakeSubject final : public FileSystemSubject {
     }
     std::sort(out.begin(), out.end());
     return out;
+  }
+  bool putDirectoryLink(const std::string& relative, const std::string& target) override {
+    fake_.directoryLinks[relative] = target;
+    return true;
   }
   bool forbidWriting(const std::string& relative) override {
     fake_.readOnly.insert(relative);

@@ -23,6 +23,7 @@
 
 #include "common/reason_text.h"
 #include "platform/platform.h"
+#include "platform/posix/directory_posix.h"
 #include "platform/posix/signals_posix.h"
 #include "platform/posix/system_error_posix.h"
 
@@ -821,6 +822,11 @@ class PosixFileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override {
     const std::optional<NameIdentity> first = nameIdentityOf(a);
     return first && first == nameIdentityOf(b);
+  }
+
+  FileKind kindOf(const std::string& name) override { return posix::kindOf(name); }
+  std::vector<DirectoryEntry> listDirectory(const std::string& name) override {
+    return posix::listDirectory(name);
   }
 
   std::optional<FileIdentity> identityOf(const std::string& name) override {

@@ -14,6 +14,7 @@
 
 #include "common/reason_text.h"
 #include "platform/platform.h"
+#include "platform/win32/directory_win32.h"
 #include "platform/win32/system_error_win32.h"
 #include "platform/win32/temporary_file_win32.h"
 #include "platform/win32/windows_api.h"
@@ -391,6 +392,11 @@ class Win32FileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override {
     const std::optional<NameIdentity> first = nameIdentityOf(a);
     return first && first == nameIdentityOf(b);
+  }
+
+  FileKind kindOf(const std::string& name) override { return win32::kindOf(name); }
+  std::vector<DirectoryEntry> listDirectory(const std::string& name) override {
+    return win32::listDirectory(name);
   }
 
   std::optional<FileIdentity> identityOf(const std::string& name) override {

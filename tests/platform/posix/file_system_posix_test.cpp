@@ -60,6 +60,11 @@ class PosixSubject final : public testing::FileSystemSubject {
     return readFileBytes(dir_.path() / relative);
   }
   [[nodiscard]] std::vector<std::string> names() const override { return namesIn(dir_.path()); }
+  bool putDirectoryLink(const std::string& relative, const std::string& target) override {
+    std::error_code failed;
+    fs::create_directory_symlink(dir_.path() / target, dir_.path() / relative, failed);
+    return !failed;
+  }
   bool forbidWriting(const std::string& relative) override {
     if (runningAsRoot()) return false;
     fs::permissions(dir_.path() / relative, fs::perms::owner_read);

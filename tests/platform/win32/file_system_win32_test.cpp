@@ -53,6 +53,11 @@ class Win32Subject final : public testing::FileSystemSubject {
   [[nodiscard]] std::vector<std::string> names() const override {
     return testing::namesIn(dir_.path());
   }
+  bool putDirectoryLink(const std::string& relative, const std::string& target) override {
+    std::error_code failed;
+    std::filesystem::create_directory_symlink(dir_.path() / target, dir_.path() / relative, failed);
+    return !failed;
+  }
   bool forbidWriting(const std::string& relative) override {
     readOnly_.push_back(relative);
     return SetFileAttributesA(nameOf(relative).c_str(), FILE_ATTRIBUTE_READONLY) != 0;

@@ -1,0 +1,15 @@
+// What a name leads to, and a directory's entries, on a POSIX system.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace hscompare::posix {
+
+// FileSystem::kindOf and FileSystem::listDirectory.
+FileKind kindOf(const std::string& name);
+std::vector<DirectoryEntry> listDirectory(const std::string& name);
+
+}  // namespace hscompare::posix
