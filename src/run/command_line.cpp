@@ -211,6 +211,7 @@ std::string helpText() {
       "  or:  hscompare [OPTION]... NODELIST\n"
       "Without arguments, ask for the nodelist, the zone and the report file.\n"
       "With a NODELIST ('-': standard input), make its report at once, asking nothing.\n"
+      "A directory as the NODELIST stands for the newest nodelist in it.\n"
       "A ZIP, 7z, RAR, LZH, tar, cpio or ar archive, or a gzip, xz or bzip2 file, is\n"
       "read in place of the nodelist it holds: its only file, or the one named like\n"
       "NODELIST.351. ARC archives are not read: unpack them first.\n"

@@ -2,6 +2,7 @@
 
 #include "common/exit_status.h"
 #include "run/failures.h"
+#include "run/newest_list.h"
 
 namespace hscompare {
 
@@ -27,6 +28,16 @@ int runCommandLine(Platform& platform, const CommandLineRun& commandLine,
                    const ScanKernel& kernel) {
   RunRequest request = commandLineRequest(commandLine);
   request.scanKernel = &kernel;
+  // A directory stands for the newest nodelist in it, which the report and the history name.
+  if (!request.nodelist.standardInput &&
+      platform.files.kindOf(request.nodelist.name) == FileKind::directory) {
+    try {
+      request.nodelist.name = newestListIn(platform.files, request.nodelist.name);
+    } catch (const RunError& error) {
+      reportReason(platform.console, error);
+      return exitFailure;
+    }
+  }
   const RunOutcome outcome = runNodelist(platform.files, platform.clock, request);
   if (!outcome.failed()) return exitSuccess;
   reportReason(platform.console, *outcome.error);

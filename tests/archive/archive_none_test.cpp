@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/archive_walk.h"
+#include "support/found_lists.h"
 #include "support/memory_input.h"
 #include "support/run_errors.h"
 #include "support/test_support.h"
@@ -32,6 +34,19 @@ TEST(ArchivesLeftOut, AnArchiveIsNamedAndRefused) {
             "'NODELIST.Z51' is a ZIP archive, and this build of hscompare reads no "
             "archives: unpack it first");
   EXPECT_EQ(error->location(), Location::nodelistOpen);
+}
+
+// The member walk sees no member of an archive: the archive is refused as the run refuses it,
+// and a file that is none is handed on.
+TEST(ArchivesLeftOut, TheMemberWalkSeesNoMember) {
+  const std::string zip = "PK\x03\x04\x14\x00\x00\x00\x08\x00"s + std::string(40, '\0');
+  testing::WalkRecord record;
+  walkArchive(std::make_unique<testing::MemoryInput>(zip), "y.zip", record);
+  walkArchive(std::make_unique<testing::MemoryInput>("plain\r\n"s), "NODELIST.362", record);
+  EXPECT_EQ(record.lines,
+            (std::vector<std::string>{"failure y.zip: 'y.zip' is a ZIP archive, and this build of "
+                                      "hscompare reads no archives: unpack it first",
+                                      "file NODELIST.362: plain\r\n"}));
 }
 
 // The Unix archives and the compressed streams are named alike; a tar file is known by its
