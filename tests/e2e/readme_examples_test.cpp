@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,24 +111,65 @@ TEST_F(ReadmeExample, TheScriptOfScriptedUseWorks) {
   expectZone2ReportOfTheNewestList();
 }
 
-TEST_F(ReadmeExample, TheCrontabLineWorksAndMailsOnlyAFailure) {
+// The week's list in the spool directory, under a header of its date.
+std::string weeklyList(const std::string& headerDate) {
+  return ";A FidoNet Nodelist for Friday, " + headerDate + " -- Day number 350 : 12345\r\n" +
+         readFileBytes(fixturePath("e2e/march_1994.nodelist"));
+}
+
+// The crontab line on the spool directory as the weeks go by: this week's plain list, then next
+// week's still in its ZIP; the newest by the date in its header, not by the file's time.
+TEST_F(ReadmeExample, TheCrontabLineWorksOnTheWeeksListAsItArrives) {
   const std::vector<std::string> lines = blockAfter(readme_, readme_.find("\n### From cron\n"));
   ASSERT_EQ(lines.size(), 1u);
   const std::string command = cronCommand(lines[0]);
   ASSERT_EQ(command.find('%'), std::string::npos) << "cron would cut the line at a %";
-  ASSERT_NE(command.find(spoolDirectory), std::string::npos) << command;
+  const std::string spoolRoot = "/var/spool/fido";
+  ASSERT_NE(command.find(spoolRoot), std::string::npos) << command;
+  const std::string job = replaced(command, spoolRoot, dir_.path().string());
 
-  const ChildResult result = shell(replaced(command, spoolDirectory, dir_.path().string()));
+  const fs::path spool = dir_.path() / "nodelist";
+  fs::create_directory(spool);
+  writeFileBytes(spool / "NODELIST.351", weeklyList("December 16, 1994"));
+  writeFileBytes(spool / "NODELIST.344", weeklyList("December 9, 1994"));  // written last
+  writeFileBytes(spool / "NODEDIFF.358",
+                 ";A FidoNet Nodelist for Friday, December 23, 1994 -- "
+                 "Day number 357 : 1\r\nD3\r\nA1\r\n");
+  writeFileBytes(spool / "README", "weekly lists\r\n");
+  const ChildResult result = shell(job);
   EXPECT_EQ(result.exitStatus, 0) << result.errors;
   EXPECT_EQ(result.output + result.errors, "");  // cron mails nothing
-  expectZone2ReportOfTheNewestList();
+  const std::vector<std::string> report = crlfLines(readFileBytes(dir_.path() / "zone2.txt"));
+  ASSERT_EQ(report.size(), 22u);
+  EXPECT_TRUE(report[0].starts_with("HS Protocol Comparison for nodelist/NODELIST.351 Zone 2 "))
+      << report[0];
+  EXPECT_TRUE(readFileBytes(dir_.path() / "zone2.dat").starts_with("\"nodelist/NODELIST.351\","));
+  EXPECT_FALSE(fs::exists(dir_.path() / "lastnl.dat"));
+
+  if (HSCOMPARE_ARCHIVES_BUILT) {
+    writeFileBytes(dir_.path() / "week.txt", weeklyList("December 23, 1994"));
+    const ChildResult zipped = shell(
+        "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], \"w\", "
+        "zipfile.ZIP_DEFLATED); z.write(sys.argv[2], \"NODELIST.358\"); z.close()' "
+        "nodelist/NODELIST.Z58 week.txt");
+    if (zipped.exitStatus != 0) GTEST_SKIP() << "python3 could not make a ZIP: " << zipped.errors;
+    const ChildResult next = shell(job);
+    EXPECT_EQ(next.exitStatus, 0) << next.errors;
+    EXPECT_EQ(next.output + next.errors, "");
+    EXPECT_TRUE(readFileBytes(dir_.path() / "zone2.txt")
+                    .starts_with("HS Protocol Comparison for nodelist/NODELIST.Z58 Zone 2 "));
+    EXPECT_TRUE(readFileBytes(dir_.path() / "zone2.dat").starts_with("\"nodelist/NODELIST.Z58\","));
+  } else {
+    std::printf("built without archives: the week's ZIP is not tried\n");
+  }
 
   // Without a nodelist the job fails, and what cron mails says why.
-  fs::remove(dir_.path() / "NODELIST.344");
-  fs::remove(dir_.path() / "NODELIST.351");
-  const ChildResult failed = shell(replaced(command, spoolDirectory, dir_.path().string()));
-  EXPECT_NE(failed.exitStatus, 0);
-  EXPECT_NE(failed.errors.find("hscompare: "), std::string::npos) << failed.errors;
+  for (const auto& entry : fs::directory_iterator(spool)) fs::remove(entry.path());
+  const ChildResult failed = shell(job);
+  EXPECT_EQ(failed.exitStatus, 1);
+  EXPECT_EQ(failed.errors,
+            "hscompare: the directory 'nodelist' holds no nodelist: none of its files begins with "
+            "a nodelist's header line, nor does the nodelist in any of its archives\n");
 }
 
 }  // namespace
