@@ -129,6 +129,7 @@ std::optional<NodelistHeader> readHeaderLine(std::string_view line) {
   Cursor start(line);
   if (!start.literal(";A") || !start.blanks()) return std::nullopt;
   const std::size_t from = line.find_first_not_of(" \t", 2);
+  if (from == std::string_view::npos) return std::nullopt;
   for (std::size_t at = from; at + 1 < line.size(); ++at) {
     if (!isBlank(line[at]) || isBlank(line[at + 1])) continue;
     Cursor c(line.substr(at));

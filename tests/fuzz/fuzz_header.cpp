@@ -22,7 +22,7 @@ constexpr const char* monthNames[] = {"January",   "February", "March",    "Apri
 
 std::string written(const NodelistHeader& header) {
   char date[64];
-  std::snprintf(date, sizeof date, "%s %u, %d", monthNames[unsigned(header.date.month()) - 1],
+  std::snprintf(date, sizeof date, "%s %u, %04d", monthNames[unsigned(header.date.month()) - 1],
                 unsigned(header.date.day()), int(header.date.year()));
   return ";A " + header.network + " Nodelist for Monday, " + date + " -- Day number " +
          std::to_string(header.dayNumber) + " : " + header.checkValue + "\r\n";

@@ -67,6 +67,8 @@ TEST(NodelistHeader, TellsAListByItsFirstTwoLines) {
       {"a nodediff's command as the last line", std::string(fidoNet1996) + "\r\nD7", std::nullopt},
       {"a readme", "This archive holds the nodelist of week 52.\r\n", std::nullopt},
       {"an empty file", "", std::nullopt},
+      {";A and blanks only", ";A  \r\n", std::nullopt},
+      {";A and a blank at the end of the file", ";A ", std::nullopt},
       {"a comment line of another kind", ";S FidoNet Nodelist for Friday, December 27, 1996\r\n",
        std::nullopt},
       {"no network", ";A Nodelist for Friday, December 27, 1996 -- Day number 362 : 21696\r\n",
