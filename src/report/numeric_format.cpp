@@ -107,19 +107,21 @@ std::string renderRow(const std::array<Count, 8>& values) {
 
 void ReportWriter::open(const std::string& name, const KeptInput* keep) {
   file_.reset();  // a file still open from before is closed quietly
+  text_.clear();
   column_ = 0;
   file_ = onFile(FileRole::report, [&] { return files_.create(name, keep); });
 }
 
 void ReportWriter::openStandardOutput(const KeptInput* keep) {
   file_.reset();
+  text_.clear();
   column_ = 0;
   file_ = onFile(FileRole::report, [&] { return files_.openStandardOutput(keep); });
 }
 
 void ReportWriter::put(std::string_view text) {
   if (!file_) throw std::logic_error("the report file is not open");
-  onFile(FileRole::report, [&] { file_->write(text); });
+  text_ += text;
   column_ += text.size();
 }
 
@@ -149,8 +151,13 @@ void ReportWriter::endLine() {
 void ReportWriter::close() {
   if (!file_) return;
   std::unique_ptr<OutputFile> file = std::move(file_);
+  const std::string text = std::move(text_);
+  text_.clear();
   column_ = 0;
-  onFile(FileRole::report, [&] { file->close(); });
+  onFile(FileRole::report, [&] {
+    if (!text.empty()) file->write(text);  // a failure closes the file quietly
+    file->close();
+  });
 }
 
 }  // namespace hscompare

@@ -43,8 +43,9 @@ std::string renderField(Count value, const NumericField& field);
 // The RowFormat rendering of eight values (59 characters when no field overflows).
 std::string renderRow(const std::array<Count, 8>& values);
 
-// The open report file and its column. Every operation hands its text to the file as soon as
-// it is formed, so a failure leaves in the file everything written before it.
+// The open report file and its column. The text is gathered in memory and handed to the file
+// in one write by close(): a failure of that write leaves in the file what the system took of
+// it (nothing, or a first part), and a writer destroyed before close() leaves the file empty.
 class ReportWriter {
  public:
   explicit ReportWriter(FileSystem& files) : files_(files) {}
@@ -61,7 +62,7 @@ class ReportWriter {
   // already past it, ends the line first.
   void tabTo(std::size_t column);
   void endLine();  // CR LF; column 0
-  void close();    // nothing is appended
+  void close();    // writes the text, then closes the file
 
   [[nodiscard]] std::size_t column() const { return column_; }
 
@@ -70,6 +71,7 @@ class ReportWriter {
 
   FileSystem& files_;
   std::unique_ptr<OutputFile> file_;
+  std::string text_;  // not written yet
   std::size_t column_ = 0;
 };
 

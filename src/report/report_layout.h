@@ -25,8 +25,9 @@ struct ReportInputs {
   const KeptInput* keep = nullptr;  // the nodelist, which the report may not take the place of
 };
 
-// Creates (or truncates) the report file and writes it, piece by piece. The date is read from
-// the clock while line 1 is written. A failure raises RunError and leaves what was written.
+// Creates (or truncates) the report file and writes it, in one write once it is formed. The
+// date is read from the clock while line 1 is formed. A failure raises RunError and leaves what
+// the system took of the write.
 void writeReport(FileSystem& files, const Clock& clock, const ReportInputs& inputs);
 
 }  // namespace hscompare

@@ -160,22 +160,6 @@ std::string readCountText(HistoryBytes& in) {
   }
 }
 
-// Hands the pieces of the file's line, in order, to `put`.
-template <typename Put>
-void forEachHistoryPiece(const HistoryRecord& record, Put&& put) {
-  std::string name = record.nodelistName;
-  for (char& c : name) {
-    if (c == '"') c = '\'';
-  }
-  put(std::string_view("\""));
-  put(std::string_view(name));
-  put(std::string_view("\""));
-  for (const Count count : record.counts) {
-    put(std::string_view("," + std::to_string(count)));
-  }
-  put(std::string_view("\r\n"));
-}
-
 }  // namespace
 
 HistoryRecord currentHistoryRecord(std::string_view nodelistName, const ProtocolTally& tally) {
@@ -188,8 +172,16 @@ HistoryRecord currentHistoryRecord(std::string_view nodelistName, const Protocol
 }
 
 std::string historyLine(const HistoryRecord& record) {
-  std::string line;
-  forEachHistoryPiece(record, [&line](std::string_view piece) { line.append(piece); });
+  std::string line = "\"" + record.nodelistName;
+  for (std::size_t c = 1; c < line.size(); ++c) {
+    if (line[c] == '"') line[c] = '\'';
+  }
+  line += '"';
+  for (const Count count : record.counts) {
+    line += ',';
+    line += std::to_string(count);
+  }
+  line += "\r\n";
   return line;
 }
 
@@ -239,7 +231,7 @@ std::unique_ptr<OutputFile> writeHistory(FileSystem& files, const std::string& n
   // The new content lands only on close(); any failure before that leaves the old file as it was.
   return onFile(FileRole::historyOut, [&] {
     std::unique_ptr<OutputFile> out = files.replace(name, keep);
-    forEachHistoryPiece(record, [&out](std::string_view piece) { out->write(piece); });
+    out->write(historyLine(record));  // in one write
     return out;
   });
 }

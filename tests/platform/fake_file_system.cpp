@@ -1,5 +1,7 @@
 #include "fake_file_system.h"
 
+#include <algorithm>
+
 #include "support/memory_input.h"
 
 namespace hscompare::testing {
@@ -104,8 +106,14 @@ class FakeOutput : public OutputFile {
   }
   void write(std::string_view text) override {
     fs_.note(std::string("write ") + roleName(role_));
-    fs_.check(role_, name_, FileOp::write);
     std::string& target = fs_.files[replacing_ ? temporary_ : name_];
+    try {
+      fs_.check(role_, name_, FileOp::write);
+    } catch (...) {  // the injected failure
+      const std::size_t taken = text.empty() ? 0 : std::min(fs_.failedWriteTakes, text.size() - 1);
+      target.append(text.substr(0, taken));
+      throw;
+    }
     if (fs_.diskCapacity) {
       std::size_t room = *fs_.diskCapacity > fs_.used_ ? *fs_.diskCapacity - fs_.used_ : 0;
       if (text.size() > room) {

@@ -57,6 +57,9 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> notRegular;
   // When set, the total bytes that writes may add before the disk is full (61).
   std::optional<std::size_t> diskCapacity;
+  // How many bytes of its text a write that an injected fault fails has put in the file before
+  // it fails, as a write that the system stops midway has (at most all but the last).
+  std::size_t failedWriteTakes = 0;
   // Size of the pieces read() hands out at most (to exercise block boundaries).
   std::size_t maxReadChunk = 1 << 20;
   // Names that another run holds (lockHistory): a hold on them is waited for in vain (no time

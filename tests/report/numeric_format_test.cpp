@@ -170,9 +170,9 @@ TEST_F(ReportWriterTest, TabStopPadsOrStartsAFreshLine) {
     writer.open("OUT.TXT", nullptr);
     writer.writeText(c.before);
     writer.tabTo(41);
-    EXPECT_EQ(file(), c.before + c.written) << c.before.size() << " characters before";
     EXPECT_EQ(writer.column(), 40U);
     writer.close();
+    EXPECT_EQ(file(), c.before + c.written) << c.before.size() << " characters before";
   }
 }
 
@@ -196,19 +196,18 @@ TEST_F(ReportWriterTest, ColumnCountsEveryCharacterSinceTheLineEnd) {
             "ab  c");
 }
 
-TEST_F(ReportWriterTest, EveryPieceIsWrittenAtOnceAndCloseAddsNothing) {
+TEST_F(ReportWriterTest, TheTextReachesTheFileInOneWriteAtClose) {
   writer.open("OUT.TXT", nullptr);
   writer.writeText("Total Systems =");
-  EXPECT_EQ(file(), "Total Systems =");
   writer.writeNumber(3);
-  EXPECT_EQ(file(), "Total Systems = 3 ");
   writer.tabTo(41);
   writer.writeRow({});
   writer.endLine();
-  EXPECT_EQ(writes(), 5);
-  std::string before = file();
+  EXPECT_EQ(file(), "");
+  EXPECT_EQ(writes(), 0);
   writer.close();
-  EXPECT_EQ(file(), before);
+  EXPECT_EQ(file(), "Total Systems = 3 " + std::string(22, ' ') + renderRow({}) + "\r\n");
+  EXPECT_EQ(writes(), 1);
   EXPECT_EQ(fs.log().back(), "close report");
   EXPECT_EQ(fs.openFiles(), 0);
 }
@@ -225,18 +224,34 @@ TEST_F(ReportWriterTest, OpenTruncatesAnExistingFile) {
 TEST_F(ReportWriterTest, FailuresCarryTheReportLocations) {
   expectRunError([&] { writer.open("", nullptr); }, err::badFileName, Location::reportCreate);
 
-  fs.addFault({FileRole::report, FileOp::write, 1, 1, err::diskFull});
+  // The write fails: the file is closed, and the next report is written whole.
+  fs.addFault({FileRole::report, FileOp::write, 0, 1, err::diskFull});
   fs.addFault({FileRole::report, FileOp::close, 0, 1, err::deviceIo});
   writer.open("OUT.TXT", nullptr);
-  writer.writeText("kept");
-  expectRunError([&] { writer.writeText("lost"); }, err::diskFull, Location::reportWrite);
-  EXPECT_EQ(file(), "kept");
-  EXPECT_EQ(writer.column(), 4U);
-  expectRunError([&] { writer.close(); }, err::deviceIo, Location::reportClose);
+  writer.writeText("lost");
+  expectRunError([&] { writer.close(); }, err::diskFull, Location::reportWrite);
+  EXPECT_EQ(file(), "");
+  EXPECT_EQ(writer.column(), 0U);
   EXPECT_EQ(fs.openFiles(), 0);
+  // The close fails after the write.
+  writer.open("OUT.TXT", nullptr);
+  writer.writeText("kept");
+  expectRunError([&] { writer.close(); }, err::deviceIo, Location::reportClose);
+  EXPECT_EQ(file(), "kept");
+  EXPECT_EQ(fs.openFiles(), 0);
+
+  // A full disk takes a first part of the one write.
+  testing::FakeFileSystem small;
+  small.diskCapacity = 3;
+  ReportWriter onSmall(small);
+  onSmall.open("OUT.TXT", nullptr);
+  onSmall.writeText("Total");
+  expectRunError([&] { onSmall.close(); }, err::diskFull, Location::reportWrite);
+  EXPECT_EQ(small.files["OUT.TXT"], "Tot");
+  EXPECT_EQ(small.openFiles(), 0);
 }
 
-TEST(ReportWriterLifetime, DestroyingAnOpenWriterClosesQuietly) {
+TEST(ReportWriterLifetime, DestroyingAnOpenWriterClosesQuietlyAndWritesNothing) {
   testing::FakeFileSystem fs;
   {
     ReportWriter writer(fs);
@@ -245,7 +260,7 @@ TEST(ReportWriterLifetime, DestroyingAnOpenWriterClosesQuietly) {
     EXPECT_EQ(fs.openFiles(), 1);
   }
   EXPECT_EQ(fs.openFiles(), 0);
-  EXPECT_EQ(fs.files["OUT.TXT"], "partial");
+  EXPECT_EQ(fs.files["OUT.TXT"], "");
 }
 
 }  // namespace

@@ -85,10 +85,9 @@ TEST(WriteReport, WorkedExampleByteForByte) {
     EXPECT_EQ(lines[row - 1].size(), overflowing ? 73U : 70U) << "line " << row;
   }
 
-  // The date is read once, while the title line is being written.
+  // The date is read once, while the report is formed, before any of it reaches the file.
   EXPECT_EQ(clock.reads(), 1);
-  EXPECT_TRUE(atDateRead.starts_with("HS Protocol Comparison for NODELIST.351 Zone 2"));
-  EXPECT_EQ(atDateRead.find('\r'), std::string::npos);
+  EXPECT_EQ(atDateRead, "");
 
   EXPECT_EQ(fs.log().front(), "create report REPORT.TXT");
   EXPECT_EQ(fs.log().back(), "close report");
@@ -115,35 +114,28 @@ TEST(WriteReport, TitleAndHeadingFollowTheInputs) {
   EXPECT_TRUE(std::equal(lines.begin() + 5, lines.end(), expected.begin() + 5));
 }
 
-// A failure on the n-th write leaves exactly what the writes before it stored.
-TEST(WriteReport, WriteFailureLeavesThePrefix) {
+// The report reaches its file in one write; a failure of it leaves what the system took of it
+// before it failed, and nothing is attempted after it.
+TEST(WriteReport, OneWriteWhoseFailureLeavesWhatItTook) {
   WorkedExample example;
   const std::string expected = testing::workedExampleReport();
   FakeClock clock;
-
-  int totalWrites = 0;
   {
     FakeFileSystem fs;
     writeReport(fs, clock, example.inputs);
-    totalWrites = static_cast<int>(std::count(fs.log().begin(), fs.log().end(), "write report"));
+    EXPECT_EQ(std::count(fs.log().begin(), fs.log().end(), "write report"), 1);
+    EXPECT_EQ(fs.files["REPORT.TXT"], expected);
   }
-  ASSERT_GT(totalWrites, 22);
-
-  std::size_t previousLength = 0;
-  for (int n = 0; n < totalWrites; ++n) {
+  for (const std::size_t taken : {std::size_t{0}, std::size_t{1}, std::size_t{100},
+                                  expected.size() / 2, expected.size() - 1}) {
     FakeFileSystem fs;
-    fs.addFault({FileRole::report, FileOp::write, n, 1, err::mediaError});
-    SCOPED_TRACE(n);
+    fs.addFault({FileRole::report, FileOp::write, 0, 1, err::mediaError});
+    fs.failedWriteTakes = taken;
+    SCOPED_TRACE(taken);
     expectRunError([&] { writeReport(fs, clock, example.inputs); }, err::mediaError,
                    Location::reportWrite);
-    const std::string& written = fs.files["REPORT.TXT"];
-    EXPECT_TRUE(expected.starts_with(written)) << "write " << n;
-    if (n > 0) {
-      EXPECT_GT(written.size(), previousLength) << "write " << n;
-    }
-    previousLength = written.size();
-    // Nothing is attempted after the failing write, and the file is closed.
-    EXPECT_EQ(fs.log().back(), "fail write report") << "write " << n;
+    EXPECT_EQ(fs.files["REPORT.TXT"], expected.substr(0, taken));
+    EXPECT_EQ(fs.log().back(), "fail write report");
     EXPECT_EQ(fs.openFiles(), 0);
   }
 }

@@ -184,14 +184,10 @@ TEST(CommandLineRun, AFatalFailureShowsOnlyItsReasonToo) {
   EXPECT_EQ(std::count(r.console.errors.begin(), r.console.errors.end(), '\n'), 1);
 }
 
-// A write of the report that fails after `goodWrites` writes, once.
-FakeFileSystem::Fault reportWriteFault(int goodWrites) {
-  return {FileRole::report, FileOp::write, goodWrites, 1, err::diskFull};
-}
-
 TEST(CommandLineRun, AReportToAFileIsWrittenAgainAfterAFailureAsInTheDialog) {
   FakeCommandLineRun r;
-  r.files.addFault(reportWriteFault(1));
+  r.files.addFault({FileRole::report, FileOp::write, 0, 1, err::diskFull});
+  r.files.failedWriteTakes = 40;  // a first part of the report reached the file
   EXPECT_EQ(r.run({"-z", "2", "-o", "r.txt", "NODELIST.351"}), exitSuccess);
   EXPECT_EQ(r.logged("create report r.txt"), 2);
   EXPECT_EQ(r.files.files["r.txt"], FakeCommandLineRun::dialogReport("2"));

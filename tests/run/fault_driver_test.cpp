@@ -353,19 +353,13 @@ TEST_P(FaultDriver, NoFailingCallBreaksTheRulesOfARun) {
       }
       EXPECT_EQ(series.faultedRuns[persistence == Persistence::once ? 0 : 1], series.cleanCalls)
           << site.file << " " << opWord(site.op);
-      // A later fault never leaves less of the report. Each write of the report reaches the
-      // file at once, so one write more leaves more of it, but for the previous nodelist's
-      // name, which is empty without a previous record.
+      // A later fault never leaves less of the report.
       SCOPED_TRACE(site.file + " " + opWord(site.op));
       EXPECT_TRUE(std::is_sorted(leftOfReport.begin(), leftOfReport.end()));
-      if (site.file == launch.report() && site.op == FileOp::write &&
-          persistence == Persistence::once) {
-        long repeats = 0;
-        for (std::size_t i = 1; i < leftOfReport.size(); ++i) {
-          if (leftOfReport[i] == leftOfReport[i - 1]) ++repeats;
-        }
-        EXPECT_EQ(repeats, launch.historyBefore ? 0 : 1);
-      }
+    }
+    // The report and lastnl.dat's record each reach their file in one write.
+    if (site.op == FileOp::write) {
+      EXPECT_EQ(series.cleanCalls, 1) << site.file;
     }
     summary.push_back(series);
   }

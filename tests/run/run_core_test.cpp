@@ -141,7 +141,7 @@ TEST(RunCore, AReportOnStandardOutputIsWrittenOnce) {
   CoreRun r;
   r.request.report = ReportTarget::standardOutput();
   r.files.files["lastnl.dat"] = std::string(previousRecord);
-  r.files.addFault({FileRole::report, FileOp::write, 1, 1});
+  r.files.addFault({FileRole::report, FileOp::write, 0, 1});
   const RunOutcome outcome = r.run();
   EXPECT_EQ(outcome.stage, RunStage::report);
   ASSERT_TRUE(outcome.failed());

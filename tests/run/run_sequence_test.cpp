@@ -293,7 +293,8 @@ TEST(RunFailures, AReportThatFailsOnceIsWrittenAgainFromItsFirstLine) {
 
   SmallRun r;
   r.files.files["lastnl.dat"] = std::string(completeHistory);
-  r.files.addFault({FileRole::report, FileOp::write, 4, 1, err::diskFull});
+  r.files.addFault({FileRole::report, FileOp::write, 0, 1, err::diskFull});
+  r.files.failedWriteTakes = 100;  // the disk was full after a first part of the report
   EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitSuccess);
   EXPECT_EQ(r.afterBanner(), prompts);  // nothing shown for the absorbed failure
   EXPECT_EQ(r.files.files["out.txt"], cleanReport);
@@ -305,22 +306,24 @@ TEST(RunFailures, AReportThatFailsOnceIsWrittenAgainFromItsFirstLine) {
 }
 
 TEST(RunFailures, AReportThatFailsTwiceKeepsWhatWasWrittenBeforeTheSecondFailure) {
-  constexpr int piecesBefore = 4;
+  // The disk is full after the first 100 bytes of the report's one write.
+  constexpr std::size_t takenBefore = 100;
   // The same failure when a failure was already absorbed (no lastnl.dat): the report ends
-  // after its first pieces.
+  // after its first bytes.
   SmallRun first;
-  first.files.addFault({FileRole::report, FileOp::write, piecesBefore, 1, err::diskFull});
+  first.files.addFault({FileRole::report, FileOp::write, 0, 1, err::diskFull});
+  first.files.failedWriteTakes = takenBefore;
   EXPECT_EQ(first.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
   EXPECT_EQ(first.afterBanner(), prompts + "\nError 61  at pgm-ctr: 502 ");
   const std::string prefix = first.files.files["out.txt"];
-  ASSERT_FALSE(prefix.empty());
+  ASSERT_EQ(prefix.size(), takenBefore);
   EXPECT_EQ(prefix.rfind("HS Protocol Comparison for NODELIST.351", 0), 0u);
 
   // With a complete lastnl.dat the first failure is absorbed; the second ends the run.
   SmallRun r;
   r.files.files["lastnl.dat"] = std::string(completeHistory);
-  r.files.addFault({FileRole::report, FileOp::write, piecesBefore, 1, err::diskFull});
-  r.files.addFault({FileRole::report, FileOp::write, 2 * piecesBefore + 1, 1, err::diskFull});
+  r.files.addFault({FileRole::report, FileOp::write, 0, 2, err::diskFull});
+  r.files.failedWriteTakes = takenBefore;
   EXPECT_EQ(r.run({"NODELIST.351", "2", "out.txt"}), exitFailure);
   EXPECT_EQ(r.afterBanner(), prompts + "\nError 61  at pgm-ctr: 502 ");
   EXPECT_EQ(r.logged("create report out.txt"), 2);
@@ -449,7 +452,7 @@ TEST(HistoryLock, IsHeldFromBeforeTheReadUntilTheNewRecordIsInPlace) {
   const Case cases[] = {
       {"a complete history", true, false, std::nullopt, true},
       {"the report fails once", true, false,
-       FakeFileSystem::Fault{FileRole::report, FileOp::write, 3, 1, err::diskFull}, true},
+       FakeFileSystem::Fault{FileRole::report, FileOp::write, 0, 1, err::diskFull}, true},
       {"no history file", false, false, std::nullopt, false},
       {"a file system that keeps no holds", true, true, std::nullopt, false},
   };
