@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -180,6 +181,72 @@ TEST_F(HardenedRun, TheNewHistoryIsOnTheDiskBeforeItTakesTheName) {
     }
   }
   EXPECT_EQ(steps, (std::vector<std::string>{"create", "sync", "close", "rename"}));
+}
+
+// --- What every run costs --------------------------------------------------------------------
+
+// The descriptor a traced call returned ("... = 3"), for a line of strace's output.
+std::string returnedDescriptor(const std::string& line) {
+  return line.substr(line.rfind(" = ") + 3);
+}
+
+// A run on a small list: the report and the history's record each reach their file in one
+// write; the list is read, never mapped (no window, no probe of one); each run-ending signal's
+// action is exchanged once when the temporary file is made and once when it is renamed.
+TEST_F(HardenedRun, TheReportAndTheRecordTakeOneWriteEachAndTheListIsNotMapped) {
+  const std::optional<std::string> tracer = strace();
+  if (!tracer) GTEST_SKIP() << "strace is not installed or may not trace here";
+  const std::string tracePath = (dir_.path() / "trace").string();
+  const ChildResult result =
+      run({*tracer, "-o", tracePath, "-e", "trace=openat,write,close,mmap,rt_sigaction", binary_});
+  ASSERT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(history(), newHistory);
+
+  std::istringstream trace(readFileBytes(tracePath));
+  fs::remove(tracePath);
+  std::string nodelistFd, reportFd, temporaryFd;
+  int reportWrites = 0, recordWrites = 0, nodelistMappings = 0;
+  bool afterTheNodelist = false;
+  std::map<std::string, int> exchanges;  // rt_sigaction calls by signal, once the list is open
+  for (std::string line; std::getline(trace, line);) {
+    if (line.rfind("openat(", 0) == 0 && line.find(" = ") != std::string::npos &&
+        line.find(" = -") == std::string::npos) {
+      if (line.find("\"NODELIST.351\"") != std::string::npos) {
+        nodelistFd = returnedDescriptor(line);
+        afterTheNodelist = true;
+      } else if (line.find("\"report.txt\"") != std::string::npos) {
+        reportFd = returnedDescriptor(line);
+      } else if (line.find("/.hscompare-") != std::string::npos) {
+        temporaryFd = returnedDescriptor(line);
+      }
+    } else if (line.rfind("close(", 0) == 0) {
+      const std::string fd = line.substr(6, line.find(')') - 6);
+      if (fd == nodelistFd) nodelistFd = "closed";
+      if (fd == reportFd) reportFd = "closed";
+      if (fd == temporaryFd) temporaryFd = "closed";
+    } else if (line.rfind("write(", 0) == 0) {
+      const std::string fd = line.substr(6, line.find(',') - 6);
+      if (fd == reportFd) ++reportWrites;
+      if (fd == temporaryFd) ++recordWrites;
+    } else if (line.rfind("mmap(", 0) == 0 && !nodelistFd.empty() && nodelistFd != "closed") {
+      // mmap(ADDR, LENGTH, PROT, FLAGS, FD, OFFSET)
+      std::istringstream arguments(line.substr(5));
+      std::string word;
+      for (int i = 0; i < 5 && std::getline(arguments, word, ','); ++i) {
+      }
+      if (word == " " + nodelistFd) ++nodelistMappings;
+    } else if (line.rfind("rt_sigaction(", 0) == 0 && afterTheNodelist) {
+      ++exchanges[line.substr(13, line.find(',') - 13)];
+    }
+  }
+  EXPECT_EQ(reportWrites, 1);
+  EXPECT_EQ(recordWrites, 1);
+  EXPECT_EQ(nodelistMappings, 0);
+  EXPECT_FALSE(exchanges.empty());
+  for (const auto& [signalName, calls] : exchanges) EXPECT_EQ(calls, 2) << signalName;
+  std::cout << "a run on a small list: " << exchanges.size()
+            << " run-ending signals caught while the temporary file exists, each in one "
+               "exchange and out in another\n";
 }
 
 // --- System calls that fail ------------------------------------------------------------------

@@ -129,27 +129,36 @@ bool isOurs(const struct sigaction& action) noexcept {
 // Puts our handler in place for each signal that needs it now and gives every other its previous
 // action back. A signal that is ignored stays ignored: it ends nothing. Where another action was
 // put over ours since, ours stays beneath it and hands on to the action it found. Called with
-// the caught signals held back.
+// the caught signals held back, so that a signal arrives only once each action is settled: each
+// action is exchanged in one call, and only an exchange that found what must stay (an ignored
+// signal, another's action over ours) is undone by a second.
 void putHandlers() noexcept {
+  struct sigaction handler {};
+  handler.sa_sigaction = onEndingSignal;
+  handler.sa_flags = SA_SIGINFO | SA_ONSTACK;  // a sanitizer's alternate stack, if any
+  fillExitSignalSet(handler.sa_mask);
   for (std::size_t i = 0; i < caughtCount; ++i) {
     const int number = caughtSignals[i].number;
     const bool wanted =
         temporaryKept.load() != 0 || (terminalKept != 0 && caughtSignals[i].forTerminal);
     if (wanted && handlerInstalled[i] == 0) {
       struct sigaction previous {};
-      if (::sigaction(number, nullptr, &previous) != 0) continue;
-      if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;
-      if (isOurs(previous)) continue;
-      struct sigaction handler {};
-      handler.sa_sigaction = onEndingSignal;
-      handler.sa_flags = SA_SIGINFO | SA_ONSTACK;  // a sanitizer's alternate stack, if any
-      fillExitSignalSet(handler.sa_mask);
+      if (::sigaction(number, &handler, &previous) != 0) continue;
+      if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
+        ::sigaction(number, &previous, nullptr);
+        continue;
+      }
+      if (isOurs(previous)) continue;  // already ours, with nothing beneath to hand on to
       previousActions[i] = previous;
-      if (::sigaction(number, &handler, nullptr) == 0) handlerInstalled[i] = 1;
+      handlerInstalled[i] = 1;
     } else if (!wanted && handlerInstalled[i] != 0) {
       struct sigaction now {};
-      if (::sigaction(number, nullptr, &now) != 0 || !isOurs(now)) continue;
-      if (::sigaction(number, &previousActions[i], nullptr) == 0) handlerInstalled[i] = 0;
+      if (::sigaction(number, &previousActions[i], &now) != 0) continue;
+      if (!isOurs(now)) {
+        ::sigaction(number, &now, nullptr);  // another's action over ours stays
+        continue;
+      }
+      handlerInstalled[i] = 0;
     }
   }
 }
