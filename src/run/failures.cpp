@@ -1,5 +1,6 @@
 #include "run/failures.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -45,6 +46,10 @@ std::size_t runMemoryNeed() {
 }
 
 void reserveMemory(std::size_t bytes) {
+  // The nodelist block, the most of it, is taken now and kept for the scan; the rest is only
+  // tried.
+  reserveScanBlock();
+  bytes -= std::min(bytes, nodelistBlockSize);
   if (bytes == 0) return;
   std::unique_ptr<char[]> block(new char[bytes]);
   // Touch both ends so that the memory is really handed out, not merely promised.

@@ -36,7 +36,8 @@ std::string reasonLine(const RunError& error);
 // The memory a whole run needs at once: one nodelist block, the line and answer buffers.
 std::size_t runMemoryNeed();
 
-// Gets `bytes` of memory and gives it back; throws std::bad_alloc when it can't.
+// Gets `bytes` of memory, of which the nodelist block is kept for the scan (reserveScanBlock) and
+// the rest given back; throws std::bad_alloc when it can't.
 using MemoryReserve = void (*)(std::size_t bytes);
 void reserveMemory(std::size_t bytes);
 

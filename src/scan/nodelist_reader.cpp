@@ -121,12 +121,25 @@ const char* walkBlock(ScanContext& ctx, const ChunkKernel& kernel, ChunkEvents& 
 // Room in front of the block for the unfinished line of the previous one (under 255 bytes).
 constexpr std::size_t carryRoom = 256;
 
+constexpr std::size_t bufferBytesFor(std::size_t blockSize) {
+  return carryRoom + blockSize + scan_detail::readAhead;
+}
+
+// The buffer of the usual block size that reserveScanBlock took for the next scan of its
+// thread, if any.
+thread_local std::unique_ptr<char[]> reservedBuffer;
+
+// The buffer a scan reads into: the reserved one when it is big enough, else one of its own.
+// Only what is read into it is looked at: a buffer cleared in advance would cost more than
+// reading a short nodelist.
+std::unique_ptr<char[]> scanBuffer(std::size_t blockSize) {
+  if (reservedBuffer && blockSize <= nodelistBlockSize) return std::move(reservedBuffer);
+  return std::make_unique_for_overwrite<char[]>(bufferBytesFor(blockSize));
+}
+
 void scanBlocks(InputFile& file, ScanContext& ctx, const ChunkKernel& kernel,
                 std::size_t blockSize) {
-  // Only what is read into it is looked at: a buffer cleared in advance would cost more than
-  // reading a short nodelist.
-  const auto buffer =
-      std::make_unique_for_overwrite<char[]>(carryRoom + blockSize + scan_detail::readAhead);
+  const std::unique_ptr<char[]> buffer = scanBuffer(blockSize);
   const auto events = std::make_unique_for_overwrite<ChunkEvents>();
   char* const data = buffer.get() + carryRoom;
   std::size_t carried = 0;  // bytes of the unfinished line, just before data
@@ -145,6 +158,15 @@ void scanBlocks(InputFile& file, ScanContext& ctx, const ChunkKernel& kernel,
 }
 
 }  // namespace
+
+void reserveScanBlock() {
+  if (reservedBuffer) return;
+  reservedBuffer = std::make_unique_for_overwrite<char[]>(bufferBytesFor(nodelistBlockSize));
+  // Both ends touched, so that the memory is really handed out, not merely promised.
+  volatile char* const touch = reservedBuffer.get();
+  touch[0] = 0;
+  touch[bufferBytesFor(nodelistBlockSize) - 1] = 0;
+}
 
 const ScanKernel& automaticScanKernel() {
   const std::span<const ScanKernel> kernels = scanKernels();

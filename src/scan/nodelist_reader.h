@@ -40,4 +40,9 @@ void scanNodelist(InputFile& nodelist, const ZoneSelection& zone, ProtocolTally&
 // The same with the automatic choice of kernel and the usual block size.
 void scanNodelist(InputFile& nodelist, const ZoneSelection& zone, ProtocolTally& tally);
 
+// Takes the memory of a scan's block (of the usual size or less) now, for the next scan of this
+// thread, which then needs no memory of its own for it: the start-up check asks for the memory
+// a run needs so. Raises std::bad_alloc when the memory can't be had.
+void reserveScanBlock();
+
 }  // namespace hscompare

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/text_limits.h"
@@ -196,6 +197,25 @@ TEST(ScanNodelist, AFileThatCouldBeShownInPlaceIsReadInBlocks) {
   EXPECT_EQ(input.windowsShown(), 0);
   EXPECT_EQ(input.consumed(), text.size());
   EXPECT_EQ(input.reads(), static_cast<int>((text.size() + block - 1) / block) + 1);
+}
+
+TEST(ScanNodelist, TheReservedBlockServesTheNextScanOfItsThread) {
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += i % 3 == 0 ? ",1,Node,HST\r\n" : ",2,Node,V34\n";
+  ProtocolTally expected;
+  MemoryInput plain(text, 97);
+  reference::scanNodelist(plain, ZoneSelection::allZones(), expected);
+  std::thread([&] {
+    reserveScanBlock();
+    reserveScanBlock();                     // once is enough
+    for (int scan = 0; scan < 2; ++scan) {  // in the reserved block, then in one of its own
+      SCOPED_TRACE(scan);
+      MemoryInput input(text);
+      ProtocolTally tally;
+      scanNodelist(input, ZoneSelection::allZones(), tally);
+      EXPECT_EQ(tallyText(tally), tallyText(expected));
+    }
+  }).join();
 }
 
 // --- The zone filter -------------------------------------------------------------------------
