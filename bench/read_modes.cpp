@@ -47,7 +47,7 @@ constexpr std::size_t loopBlock = std::size_t{256} << 10;
 
 double scanOnce(FileSystem& files, const std::string& name, Way& way) {
   const auto start = std::chrono::steady_clock::now();
-  std::unique_ptr<InputFile> file = files.openRead(name, FileRole::nodelist);
+  std::unique_ptr<InputFile> file = files.openRead(name);
   ProtocolTally tally{};
   switch (way.kind) {
     case Kind::windowsTouched: {
