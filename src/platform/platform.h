@@ -27,6 +27,8 @@ std::unique_ptr<Console> makeSystemConsole();
 // Whether the process's standard output is a terminal (a console window), asked before the
 // console is made.
 bool standardOutputIsTerminal();
+// Whether the process's standard error is a terminal (a console window).
+bool standardErrorIsTerminal();
 
 // The process's standard streams, for what is written without a console: the help, the version,
 // the reason of a wrong command line.

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/reason_text.h"
 #include "run/command_line_options.h"
+#include "scan/flag_count.h"
 #include "stats/history_file.h"
 
 namespace hscompare {
@@ -104,6 +106,37 @@ bool readZone(std::string_view text, std::int16_t& zone) {
   return true;
 }
 
+// A jobs option: digits only, from firstJobsOption to lastJobsOption.
+bool readJobs(std::string_view text, unsigned& jobs) {
+  if (text.empty()) return false;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > lastJobsOption) return false;
+  }
+  if (value < firstJobsOption) return false;
+  jobs = value;
+  return true;
+}
+
+// The flags of a count option, separated by commas; the reason why they can't be counted, or
+// empty.
+std::string readFlags(std::string_view text, std::vector<std::string>& flags) {
+  flags.clear();
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view flag = text.substr(start, comma - start);
+    if (!countableFlag(flag)) {
+      return flag.empty() ? "--count has an empty FLAG in " + quoted(text)
+                          : "--count: FLAG " + quoted(flag) + " holds a ':'";
+    }
+    flags.emplace_back(flag);
+    if (comma == std::string_view::npos) return {};
+    start = comma + 1;
+  }
+}
+
 }  // namespace
 
 CommandLine readCommandLine(const std::vector<std::string>& arguments) {
@@ -124,6 +157,11 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
   run.historyName = std::string(historyFileName);
   bool historyNamed = false;
   bool historyRefused = false;
+  bool trend = false;
+  std::optional<TableFormat> format;
+  std::optional<std::vector<std::string>> countedFlags;
+  std::optional<std::string> chartName;
+  std::optional<unsigned> jobs;
 
   auto fail = [&line](std::string reason) {
     line.action = CommandLineAction::usageError;
@@ -161,6 +199,37 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
       case optionId::noHistory:
         historyRefused = true;
         break;
+      case optionId::trend:
+        trend = true;
+        break;
+      case optionId::format: {
+        TableFormat named = TableFormat::csv;
+        if (!tableFormatNamed(optarg, named)) {
+          return fail("format " + quoted(optarg) + " is not csv, json or text");
+        }
+        format = named;
+        break;
+      }
+      case optionId::count: {
+        std::vector<std::string> flags;
+        if (const std::string refused = readFlags(optarg, flags); !refused.empty()) {
+          return fail(refused);
+        }
+        countedFlags = std::move(flags);
+        break;
+      }
+      case optionId::chart:
+        if (*optarg == '\0') return fail("the chart file name is empty");
+        chartName = optarg;
+        break;
+      case optionId::jobs: {
+        unsigned value = 0;
+        if (!readJobs(optarg, value)) {
+          return fail("jobs " + quoted(optarg) + " is not a number from 1 to 256");
+        }
+        jobs = value;
+        break;
+      }
       case optionId::help:
         line.action = CommandLineAction::help;
         return line;
@@ -179,15 +248,44 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
   if (historyNamed && historyRefused) {
     return fail("--history and --no-history exclude each other");
   }
-
   const int operands = argc - optind;
+  if (trend) {
+    if (historyNamed || historyRefused) {
+      return fail(std::string(historyNamed ? "--history" : "--no-history") +
+                  " does not go with --trend, which keeps no history");
+    }
+    if (operands == 0) return fail("no PATH given");
+    TrendRun trendRun;
+    for (int at = optind; at < argc; ++at) {
+      if (*args[at] == '\0') return fail("a PATH is empty");
+      trendRun.paths.emplace_back(args[at]);
+    }
+    trendRun.zone = run.answers.zone;
+    trendRun.outputName = run.answers.reportName;
+    trendRun.format = format.value_or(TableFormat::csv);
+    if (countedFlags) trendRun.countedFlags = std::move(*countedFlags);
+    if (chartName) trendRun.chartName = std::move(*chartName);
+    trendRun.jobs = jobs.value_or(0);
+    line.action = CommandLineAction::trend;
+    line.trend = std::move(trendRun);
+    return line;
+  }
+  if (chartName) return fail("--chart goes with --trend only");
+  if (jobs) return fail("--jobs goes with --trend only");
+  if (countedFlags && !format) return fail("--count goes with --trend or --format only");
+  if (format && historyNamed) {
+    return fail("--history does not go with --format, which keeps no history");
+  }
+
   if (operands == 0) return fail("no NODELIST given");
   if (operands > 1) {
     return fail("one NODELIST only; " + quoted(args[optind + 1]) + " is one more");
   }
   run.answers.nodelistName = args[optind];
   if (run.answers.nodelistName.empty()) return fail("the NODELIST name is empty");
-  run.keepsHistory = !historyRefused;
+  run.keepsHistory = !historyRefused && !format;
+  run.format = format;
+  if (countedFlags) run.countedFlags = std::move(*countedFlags);
   run.historyNamed = historyNamed;
   if (!run.keepsHistory) run.historyName.clear();
 
@@ -201,7 +299,7 @@ std::string optionHelpLine(const CommandLineOption& o) {
   std::string line = o.letter != 0 ? std::string("  -") + o.letter + ", " : std::string(6, ' ');
   line += "--" + std::string(o.name);
   if (o.value != OptionValue::none) line += "=" + std::string(o.valueName);
-  line.resize(std::max(line.size() + 1, optionHelpColumn), ' ');
+  line.resize(std::max(line.size() + 2, optionHelpColumn), ' ');
   return line + std::string(o.help) + "\n";
 }
 
@@ -209,9 +307,15 @@ std::string helpText() {
   std::string text =
       "Usage: hscompare\n"
       "  or:  hscompare [OPTION]... NODELIST\n"
+      "  or:  hscompare --trend [OPTION]... PATH...\n"
       "Without arguments, ask for the nodelist, the zone and the report file.\n"
-      "With a NODELIST ('-': standard input), make its report at once, asking nothing.\n"
+      "With a NODELIST ('-': standard input), make its report at once, asking nothing;\n"
+      "with --format, write its row of a trend instead, keeping no history.\n"
       "A directory as the NODELIST stands for the newest nodelist in it.\n"
+      "With --trend, write one row per nodelist found in the files, directories and\n"
+      "archives given: its date, day number, network, where found, zone, the report's\n"
+      "figures, and the node lines that carry each --count FLAG (a field FLAG or\n"
+      "FLAG:...). See the manual page for the columns.\n"
       "A ZIP, 7z, RAR, LZH, tar, cpio or ar archive, or a gzip, xz or bzip2 file, is\n"
       "read in place of the nodelist it holds: its only file, or the one named like\n"
       "NODELIST.351. ARC archives are not read: unpack them first.\n"

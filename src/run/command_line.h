@@ -1,7 +1,10 @@
-// The command line: none for the dialog, or options and one nodelist for a run without it.
+// The command line: none for the dialog, or options and one nodelist for a run without it, or
+// a trend over the nodelists found under PATHs.
 //
-//   hscompare                         the dialog
-//   hscompare [OPTION]... NODELIST    one run, no dialog ('-': read standard input)
+//   hscompare                           the dialog
+//   hscompare [OPTION]... NODELIST      one run, no dialog ('-': read standard input)
+//   hscompare --format=F NODELIST       that list's row of a trend instead of its report
+//   hscompare --trend [OPTION]... PATH...  one row per nodelist found under the PATHs
 //
 // The options are read by the C library's getopt_long, in the GNU manner: options and the
 // nodelist in any order, "--" ends the options, long options may be shortened while they stay
@@ -9,11 +12,14 @@
 // every C library reads alike.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/zone_selection.h"
 #include "platform/file_system.h"  // standardStreamName: the nodelist or report name "-"
+#include "report/trend_table.h"
 #include "run/operator_dialog.h"
 
 namespace hscompare {
@@ -35,13 +41,32 @@ struct CommandLineRun {
   // --history named it: it must then be a history file, or none yet (the default lastnl.dat
   // is taken whatever it holds, and a damaged record replaced).
   bool historyNamed = false;
+  // --format: the list's row in that format instead of its report; no history is kept.
+  std::optional<TableFormat> format;
+  std::vector<std::string> countedFlags;  // --count, with --format
 };
 
-enum class CommandLineAction { dialog, run, help, version, usageError };
+// Lists read at once in a trend run.
+inline constexpr unsigned firstJobsOption = 1;
+inline constexpr unsigned lastJobsOption = 256;
+
+// A trend run: the table of the nodelists found under the PATHs.
+struct TrendRun {
+  std::vector<std::string> paths;
+  ZoneSelection zone;
+  std::string outputName{standardStreamName};  // "-": standard output
+  TableFormat format = TableFormat::csv;
+  std::vector<std::string> countedFlags;
+  std::string chartName;  // empty: no chart
+  unsigned jobs = 0;      // 0: as many as the processor has cores
+};
+
+enum class CommandLineAction { dialog, run, trend, help, version, usageError };
 
 struct CommandLine {
   CommandLineAction action = CommandLineAction::dialog;
   CommandLineRun run{};  // for CommandLineAction::run
+  TrendRun trend{};      // for CommandLineAction::trend
   std::string reason;    // for CommandLineAction::usageError: what is wrong, in one line
 };
 

@@ -13,6 +13,7 @@
 #include "run/command_line_run.h"
 #include "run/dialog_run.h"
 #include "run/failures.h"
+#include "run/trend_run.h"
 #include "scan/scan_kernel.h"
 
 namespace {
@@ -27,6 +28,19 @@ int answer(const std::string& text) {
   writeToStandardStream(StandardStream::error,
                         "hscompare: cannot write to standard output: " + failed + "\n");
   return hscompare::exitFailure;
+}
+
+// The progress of a trend on standard error when it is a terminal, one line redrawn in place:
+// a carriage return, the line, and blanks over what is left of a longer one before.
+hscompare::ProgressLine trendProgress() {
+  if (!hscompare::standardErrorIsTerminal()) return {};
+  return [shown = std::size_t{0}](const std::string& line) mutable {
+    std::string text = "\r" + line;
+    if (line.size() < shown) text.append(shown - line.size(), ' ');
+    if (line.empty()) text += "\r";
+    shown = line.size();
+    writeToStandardStream(StandardStream::error, text);
+  };
 }
 
 }  // namespace
@@ -45,6 +59,7 @@ int main(int argc, char** argv) {
       return exitUsage;
     case CommandLineAction::dialog:
     case CommandLineAction::run:
+    case CommandLineAction::trend:
       break;
   }
 
@@ -73,5 +88,9 @@ int main(int argc, char** argv) {
   const std::unique_ptr<CommandRunner> commands = makeSystemCommandRunner();
   const std::unique_ptr<Console> console = makeSystemConsole();
   Platform platform{*console, *files, *commands, *clock};
+  if (line.action == CommandLineAction::trend) {
+    return runTrend(platform, line.trend, *kernel, trendProgress());
+  }
+  if (line.run.format) return runListRow(platform, line.run, *kernel);
   return dialog ? runDialog(platform, *kernel) : runCommandLine(platform, line.run, *kernel);
 }

@@ -7,6 +7,7 @@
 #include "archive/archive_reader.h"
 #include "common/reason_text.h"
 #include "report/report_layout.h"
+#include "scan/flag_count.h"
 #include "scan/nodelist_reader.h"
 #include "stats/derived_figures.h"
 
@@ -108,18 +109,19 @@ void refuseNonHistory(FileSystem& files, const RunRequest& request) {
 void scanNodelistFile(FileSystem& files, const RunRequest& request, RunOutcome& outcome,
                       KeptNodelist& kept) {
   outcome.stage = RunStage::nodelist;
-  const std::unique_ptr<InputFile> nodelist = openNodelist(files, request.nodelist, kept);
+  const std::unique_ptr<InputFile> opened =
+      request.openedNodelist != nullptr ? nullptr : openNodelist(files, request.nodelist, kept);
+  InputFile& nodelist = request.openedNodelist != nullptr ? *request.openedNodelist : *opened;
   outcome.stage = RunStage::history;
   refuseHistoryOverNodelist(files, request, kept);
   outcome.stage = RunStage::nodelist;
   refuseNonHistory(files, request);
+  const ScanKernel& kernel =
+      request.scanKernel != nullptr ? *request.scanKernel : automaticScanKernel();
   onFile(FileRole::nodelist, [&] {
-    if (request.scanKernel != nullptr) {
-      scanNodelist(*nodelist, request.zone, outcome.tally, *request.scanKernel);
-    } else {
-      scanNodelist(*nodelist, request.zone, outcome.tally);
-    }
-    nodelist->close();
+    scanNodelistCountingFlags(nodelist, request.zone, request.countedFlags, outcome.tally,
+                              outcome.flagCounts, kernel);
+    nodelist.close();
   });
 }
 

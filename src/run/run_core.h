@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/figures.h"
 #include "common/run_error.h"
@@ -59,6 +60,12 @@ struct RunRequest {
   ReportTarget report;
   HistoryChoice history;
   const ScanKernel* scanKernel = nullptr;  // the scan's; null for the fastest this processor runs
+  // The nodelist already open, read from where it stands (a list that a trend run found inside
+  // an archive): the run reads and closes it, and nodelist.name only names it. Null: the run
+  // opens the nodelist itself.
+  InputFile* openedNodelist = nullptr;
+  // The flags whose node lines the scan counts besides the protocols (scan/flag_count.h).
+  std::vector<std::string> countedFlags{};
 };
 
 // The stages of a run, in their order.
@@ -75,6 +82,7 @@ struct RunOutcome {
   std::optional<RunError> error;        // the failure that ended the run
   ProtocolTally tally;                  // what the scan counted, up to a failure in it
   ReportFigures figures;                // from the figures stage on; the changes from the history's
+  std::vector<Count> flagCounts{};      // per counted flag, its node lines; as the tally
 
   [[nodiscard]] bool failed() const { return error.has_value(); }
 };

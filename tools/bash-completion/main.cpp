@@ -68,7 +68,7 @@ std::string script() {
          "        prev=${cur%%=*} prefix=${cur%%=*}= cur=${cur#*=}\n"
          "    fi\n"
          "    case $prev in\n" +
-         caseArm(OptionValue::number, "COMPREPLY=()") +
+         caseArm(OptionValue::number, "COMPREPLY=()") + caseArm(OptionValue::word, "COMPREPLY=()") +
          caseArm(OptionValue::file,
                  "_hscompare_files \"$cur\"\n"
                  "            COMPREPLY=(\"${COMPREPLY[@]/#/$prefix}\")") +

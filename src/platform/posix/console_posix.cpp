@@ -336,6 +336,10 @@ bool standardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
 
+bool standardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
 std::string writeToStandardStream(StandardStream stream, std::string_view text) {
   const int fd = stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO;
   const int error = posix::writeAll(fd, text);

@@ -346,6 +346,10 @@ bool standardOutputIsTerminal() {
   return win32::isConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+bool standardErrorIsTerminal() {
+  return win32::isConsoleHandle(GetStdHandle(STD_ERROR_HANDLE));
+}
+
 // Through the C library's streams, whose text mode gives each line feed its carriage return.
 std::string writeToStandardStream(StandardStream stream, std::string_view text) {
   std::FILE* const to = stream == StandardStream::output ? stdout : stderr;

@@ -1,0 +1,168 @@
+#include "scan/flag_count.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "common/number_text.h"
+#include "common/text_limits.h"
+#include "scan/nodelist_reader.h"
+
+namespace hscompare {
+
+namespace {
+
+constexpr char carriageReturn = 13;
+constexpr char lineFeed = 10;
+
+// The nodelist as the scan reads it, each byte read or shown also handed to the counter.
+class CountingInput final : public InputFile {
+ public:
+  CountingInput(InputFile& file, FlagCounter& counter) : file_(file), counter_(counter) {}
+
+  std::size_t read(std::span<char> buffer) override {
+    const std::size_t n = file_.read(buffer);
+    counter_.feed(std::span<const char>(buffer.data(), n));
+    return n;
+  }
+  void close() override { file_.close(); }
+  std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override;
+
+ private:
+  InputFile& file_;
+  FlagCounter& counter_;
+};
+
+// The windows of the nodelist; each new byte of a window is handed to the counter before the
+// scan sees it (the scan writes into its windows). Windows overlap where one begins at the
+// unfinished line of the one before: those bytes have been counted already.
+class CountingWindows final : public FileWindows {
+ public:
+  CountingWindows(std::unique_ptr<FileWindows> windows, FlagCounter& counter)
+      : windows_(std::move(windows)), counter_(counter) {}
+
+  [[nodiscard]] std::uint64_t size() const override { return windows_->size(); }
+  std::span<char> window(std::uint64_t offset, std::size_t length) override {
+    const std::span<char> shown = windows_->window(offset, length);
+    const std::uint64_t end = offset + shown.size();
+    if (end > fedTo_ && offset <= fedTo_) {
+      const auto skip = static_cast<std::size_t>(fedTo_ - offset);
+      counter_.feed(std::span<const char>(shown.data() + skip, shown.size() - skip));
+      fedTo_ = end;
+    }
+    return shown;
+  }
+  void check() override { windows_->check(); }
+
+ private:
+  std::unique_ptr<FileWindows> windows_;
+  FlagCounter& counter_;
+  std::uint64_t fedTo_ = 0;  // the bytes before it have been fed
+};
+
+std::unique_ptr<FileWindows> CountingInput::windows(std::size_t longestWindow) {
+  std::unique_ptr<FileWindows> shown = file_.windows(longestWindow);
+  if (!shown) return nullptr;
+  return std::make_unique<CountingWindows>(std::move(shown), counter_);
+}
+
+}  // namespace
+
+bool countableFlag(std::string_view flag) {
+  return !flag.empty() && flag.find_first_of(",:") == std::string_view::npos;
+}
+
+bool lineCarriesFlag(std::string_view line, std::string_view flag) {
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = line.find(',', start);
+    const std::string_view field = line.substr(start, comma - start);
+    if (field.starts_with(flag) && (field.size() == flag.size() || field[flag.size()] == ':')) {
+      return true;
+    }
+    if (comma == std::string_view::npos) return false;
+    start = comma + 1;
+  }
+}
+
+FlagCounter::FlagCounter(const ZoneSelection& zone, std::span<const std::string> flags)
+    : flags_(flags.begin(), flags.end()),
+      counts_(flags.size(), 0),
+      allZones_(zone.all()),
+      selectedZone_(zone.number()),
+      outsideZone_(!allZones_ && selectedZone_ != 0) {
+  line_.reserve(longestLine);
+}
+
+void FlagCounter::feed(std::span<const char> bytes) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at < end && !dataEnded_) {
+    if (afterCarriageReturn_) {
+      while (at < end && *at == lineFeed) ++at;
+      if (at == end) return;
+      afterCarriageReturn_ = false;
+    }
+    // The bytes up to the next line end, the data end or the line's 255th byte.
+    const std::size_t room = longestLine - line_.size();
+    const char* const stop = std::min(end, at + room);
+    const char* const found = std::find_if(
+        at, stop, [](char c) { return c == carriageReturn || c == lineFeed || c == dataEndByte; });
+    line_.append(at, found);
+    at = found;
+    if (at == stop) {
+      if (line_.size() == longestLine) endLine();  // the next line starts with the next byte
+      continue;
+    }
+    const char c = *at++;
+    if (c == dataEndByte) {
+      finish();
+      return;
+    }
+    endLine();
+    afterCarriageReturn_ = c == carriageReturn;
+  }
+}
+
+void FlagCounter::finish() {
+  if (dataEnded_) return;
+  dataEnded_ = true;
+  endLine();
+}
+
+void FlagCounter::endLine() {
+  const std::string_view text = line_;
+  if (!allZones_ && text.starts_with("Zone")) {
+    // The number starts at the sixth byte: "Zone", one separator, then the number.
+    const std::string_view number = text.size() > 5 ? text.substr(5) : std::string_view();
+    const std::optional<std::int64_t> zone = nearestInteger(leadingNumber(number), -32768, 32767);
+    outsideZone_ = !zone || *zone != selectedZone_;
+  }
+  if (!outsideZone_ && text.starts_with(',')) {
+    for (std::size_t i = 0; i < flags_.size(); ++i) {
+      if (lineCarriesFlag(text, flags_[i])) ++counts_[i];
+    }
+  }
+  line_.clear();
+}
+
+void scanNodelistCountingFlags(InputFile& nodelist, const ZoneSelection& zone,
+                               std::span<const std::string> flags, ProtocolTally& tally,
+                               std::vector<Count>& flagCounts, const ScanKernel& kernel) {
+  if (flags.empty()) {
+    flagCounts.clear();
+    scanNodelist(nodelist, zone, tally, kernel);
+    return;
+  }
+  FlagCounter counter(zone, flags);
+  CountingInput input(nodelist, counter);
+  try {
+    scanNodelist(input, zone, tally, kernel);
+  } catch (...) {
+    flagCounts = counter.counts();
+    throw;
+  }
+  counter.finish();
+  flagCounts = counter.counts();
+}
+
+}  // namespace hscompare
