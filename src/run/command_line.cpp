@@ -324,8 +324,8 @@ std::string helpText() {
   return text +
          "\n"
          "Exit status:\n"
-         "  0       the report was written\n"
-         "  1       the run failed; the reason is on standard error\n"
+         "  0       the report, the row or the table was written\n"
+         "  1       the run or a list failed, or no list was found; see standard error\n"
          "  2       the command line is wrong; nothing was touched\n"
          "  130     interrupted by Ctrl-C\n"
          "  128+N   ended by signal N\n";

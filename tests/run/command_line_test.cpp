@@ -97,41 +97,98 @@ TEST_P(CommandLineUsageErrors, GiveOneReasonOfOurOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineUsageErrors,
-    ::testing::Values(UsageCase{{"-x", "NL"}, "unknown option '-x'"},
-                      UsageCase{{"-zx"}, "zone 'x' is not a number from 1 to 32767"},
-                      UsageCase{{"--frobnicate", "NL"}, "unknown option '--frobnicate'"},
-                      UsageCase{{"--frob=1", "NL"}, "unknown option '--frob'"},
-                      UsageCase{{"--h", "NL"}, "option '--h' is ambiguous (--history, --help)"},
-                      UsageCase{{"--help=yes"}, "option '--help' takes no value"},
-                      UsageCase{{"--no-history=1", "NL"}, "option '--no-history' takes no value"},
-                      UsageCase{{"NL", "-z"}, "option '-z' needs a value"},
-                      UsageCase{{"NL", "--zone"}, "option '--zone' needs a value"},
-                      UsageCase{{"NL", "-o"}, "option '-o' needs a value"},
-                      UsageCase{{"NL", "--history"}, "option '--history' needs a value"},
-                      // A zone is digits only, from 1 to 32767: a typo in a script fails.
-                      UsageCase{{"-z", "2x", "NL"}, "zone '2x' is not a number from 1 to 32767"},
-                      UsageCase{{"-z", "+2", "NL"}, "zone '+2' is not a number from 1 to 32767"},
-                      UsageCase{{"-z", "2.0", "NL"}, "zone '2.0' is not a number from 1 to 32767"},
-                      UsageCase{{"-z", " 2", "NL"}, "zone ' 2' is not a number from 1 to 32767"},
-                      UsageCase{{"-z", "-1", "NL"}, "zone '-1' is not a number from 1 to 32767"},
-                      UsageCase{{"-z", "0", "NL"}, "zone '0' is not a number from 1 to 32767"},
-                      UsageCase{{"-z", "32768", "NL"},
-                                "zone '32768' is not a number from 1 to 32767"},
-                      UsageCase{{"-z", "99999999999999999999", "NL"},
-                                "zone '99999999999999999999' is not a number from 1 to 32767"},
-                      UsageCase{{"-z", "", "NL"}, "zone '' is not a number from 1 to 32767"},
-                      UsageCase{{"--zone=ALL", "NL"}, "zone 'ALL' is not a number from 1 to 32767"},
-                      // The nodelist: exactly one, not empty.
-                      UsageCase{{"-z", "2"}, "no NODELIST given"},
-                      UsageCase{{"--"}, "no NODELIST given"},
-                      UsageCase{{"A", "B", "C"}, "one NODELIST only; 'B' is one more"},
-                      UsageCase{{""}, "the NODELIST name is empty"},
-                      // Empty names and contradictions.
-                      UsageCase{{"-o", "", "NL"}, "the report file name is empty"},
-                      UsageCase{{"--history=", "NL"}, "the history file name is empty"},
-                      UsageCase{{"--history=-", "NL"}, "the history must be a file, not '-'"},
-                      UsageCase{{"--history=h.dat", "--no-history", "NL"},
-                                "--history and --no-history exclude each other"}));
+    ::testing::Values(
+        UsageCase{{"-x", "NL"}, "unknown option '-x'"},
+        UsageCase{{"-zx"}, "zone 'x' is not a number from 1 to 32767"},
+        UsageCase{{"--frobnicate", "NL"}, "unknown option '--frobnicate'"},
+        UsageCase{{"--frob=1", "NL"}, "unknown option '--frob'"},
+        UsageCase{{"--h", "NL"}, "option '--h' is ambiguous (--history, --help)"},
+        UsageCase{{"--help=yes"}, "option '--help' takes no value"},
+        UsageCase{{"--no-history=1", "NL"}, "option '--no-history' takes no value"},
+        UsageCase{{"NL", "-z"}, "option '-z' needs a value"},
+        UsageCase{{"NL", "--zone"}, "option '--zone' needs a value"},
+        UsageCase{{"NL", "-o"}, "option '-o' needs a value"},
+        UsageCase{{"NL", "--history"}, "option '--history' needs a value"},
+        // A zone is digits only, from 1 to 32767: a typo in a script fails.
+        UsageCase{{"-z", "2x", "NL"}, "zone '2x' is not a number from 1 to 32767"},
+        UsageCase{{"-z", "+2", "NL"}, "zone '+2' is not a number from 1 to 32767"},
+        UsageCase{{"-z", "2.0", "NL"}, "zone '2.0' is not a number from 1 to 32767"},
+        UsageCase{{"-z", " 2", "NL"}, "zone ' 2' is not a number from 1 to 32767"},
+        UsageCase{{"-z", "-1", "NL"}, "zone '-1' is not a number from 1 to 32767"},
+        UsageCase{{"-z", "0", "NL"}, "zone '0' is not a number from 1 to 32767"},
+        UsageCase{{"-z", "32768", "NL"}, "zone '32768' is not a number from 1 to 32767"},
+        UsageCase{{"-z", "99999999999999999999", "NL"},
+                  "zone '99999999999999999999' is not a number from 1 to 32767"},
+        UsageCase{{"-z", "", "NL"}, "zone '' is not a number from 1 to 32767"},
+        UsageCase{{"--zone=ALL", "NL"}, "zone 'ALL' is not a number from 1 to 32767"},
+        // The nodelist: exactly one, not empty.
+        UsageCase{{"-z", "2"}, "no NODELIST given"}, UsageCase{{"--"}, "no NODELIST given"},
+        UsageCase{{"A", "B", "C"}, "one NODELIST only; 'B' is one more"},
+        UsageCase{{""}, "the NODELIST name is empty"},
+        // Empty names and contradictions.
+        UsageCase{{"-o", "", "NL"}, "the report file name is empty"},
+        UsageCase{{"--history=", "NL"}, "the history file name is empty"},
+        UsageCase{{"--history=-", "NL"}, "the history must be a file, not '-'"},
+        UsageCase{{"--history=h.dat", "--no-history", "NL"},
+                  "--history and --no-history exclude each other"},
+        // The trend's options go with it; a trend keeps no history.
+        UsageCase{{"--chart=c.svg", "NL"}, "--chart goes with --trend only"},
+        UsageCase{{"-j", "4", "NL"}, "--jobs goes with --trend only"},
+        UsageCase{{"--count=IBN", "NL"}, "--count goes with --trend or --format only"},
+        UsageCase{{"--format=csv", "--history=h.dat", "NL"},
+                  "--history does not go with --format, which keeps no history"},
+        UsageCase{{"--trend", "--history=h.dat", "lists"},
+                  "--history does not go with --trend, which keeps no history"},
+        UsageCase{{"--no-history", "--trend", "lists"},
+                  "--no-history does not go with --trend, which keeps no history"},
+        UsageCase{{"--trend"}, "no PATH given"}, UsageCase{{"--trend", "a", ""}, "a PATH is empty"},
+        UsageCase{{"--trend", "--chart=", "a"}, "the chart file name is empty"},
+        // The values of the trend's options.
+        UsageCase{{"--trend", "-j", "0", "a"}, "jobs '0' is not a number from 1 to 256"},
+        UsageCase{{"--trend", "--jobs=257", "a"}, "jobs '257' is not a number from 1 to 256"},
+        UsageCase{{"--trend", "-j4x", "a"}, "jobs '4x' is not a number from 1 to 256"},
+        UsageCase{{"--trend", "--format=xml", "a"}, "format 'xml' is not csv, json or text"},
+        UsageCase{{"--format=CSV", "a"}, "format 'CSV' is not csv, json or text"},
+        UsageCase{{"--trend", "--count=", "a"}, "--count has an empty FLAG in ''"},
+        UsageCase{{"--trend", "--count=IBN,,INA", "a"}, "--count has an empty FLAG in 'IBN,,INA'"},
+        UsageCase{{"--trend", "--count=IBN,", "a"}, "--count has an empty FLAG in 'IBN,'"},
+        UsageCase{{"--trend", "--count=IBN:24554", "a"}, "--count: FLAG 'IBN:24554' holds a ':'"}));
+
+TEST(CommandLine, ATrendTakesItsPathsAndOptions) {
+  const CommandLine line = readCommandLine(
+      withProgram({"--trend", "-z", "2", "-o", "t.csv", "--format=json", "--count=IBN,V34", "lists",
+                   "--chart=c.svg", "-j", "15", "yearly.zip"}));
+  ASSERT_EQ(line.action, CommandLineAction::trend) << line.reason;
+  EXPECT_EQ(line.trend.paths, (std::vector<std::string>{"lists", "yearly.zip"}));
+  EXPECT_EQ(line.trend.zone.text(), "2");
+  EXPECT_EQ(line.trend.zone.number(), 2);
+  EXPECT_EQ(line.trend.outputName, "t.csv");
+  EXPECT_EQ(line.trend.format, TableFormat::json);
+  EXPECT_EQ(line.trend.countedFlags, (std::vector<std::string>{"IBN", "V34"}));
+  EXPECT_EQ(line.trend.chartName, "c.svg");
+  EXPECT_EQ(line.trend.jobs, 15u);
+
+  const CommandLine defaults = readCommandLine(withProgram({"--trend", "a"}));
+  ASSERT_EQ(defaults.action, CommandLineAction::trend) << defaults.reason;
+  EXPECT_EQ(defaults.trend.outputName, "-");
+  EXPECT_EQ(defaults.trend.format, TableFormat::csv);
+  EXPECT_TRUE(defaults.trend.zone.all());
+  EXPECT_TRUE(defaults.trend.countedFlags.empty());
+  EXPECT_EQ(defaults.trend.chartName, "");
+  EXPECT_EQ(defaults.trend.jobs, 0u);  // one per core
+}
+
+TEST(CommandLine, AFormatGivesTheListsRowAndKeepsNoHistory) {
+  const CommandLine line =
+      readCommandLine(withProgram({"--format=text", "--count=IBN", "-o", "row.txt", "NL"}));
+  ASSERT_EQ(line.action, CommandLineAction::run) << line.reason;
+  ASSERT_TRUE(line.run.format.has_value());
+  EXPECT_EQ(*line.run.format, TableFormat::text);
+  EXPECT_EQ(line.run.countedFlags, (std::vector<std::string>{"IBN"}));
+  EXPECT_FALSE(line.run.keepsHistory);
+  EXPECT_EQ(line.run.answers.reportName, "row.txt");
+  EXPECT_FALSE(readCommandLine(withProgram({"NL"})).run.format.has_value());
+}
 
 TEST(CommandLine, HelpAndVersionEndTheReadingWhereTheyStand) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
@@ -294,9 +351,11 @@ TEST(CommandLine, TheHelpSaysWhatTheManualPageSays) {
     }
   }
   synopsis += line + "\n";
-  EXPECT_EQ(synopsis, "hscompare\nhscompare [OPTION]... NODELIST\n");
-  EXPECT_EQ(help.substr(0, help.find("\n", help.find("\n") + 1) + 1),
-            "Usage: hscompare\n  or:  hscompare [OPTION]... NODELIST\n");
+  EXPECT_EQ(synopsis,
+            "hscompare\nhscompare [OPTION]... NODELIST\nhscompare --trend [OPTION]... PATH...\n");
+  EXPECT_EQ(help.substr(0, help.find("\nWithout") + 1),
+            "Usage: hscompare\n  or:  hscompare [OPTION]... NODELIST\n"
+            "  or:  hscompare --trend [OPTION]... PATH...\n");
 
   // Each option and each exit status, in the same order with the same words.
   const auto options = helpEntries(help, "");
@@ -305,7 +364,8 @@ TEST(CommandLine, TheHelpSaysWhatTheManualPageSays) {
   EXPECT_EQ(manualEntries(page, "OPTIONS"), options);
   const auto statuses = helpEntries(help, "Exit status:");
   ASSERT_EQ(statuses.size(), 5u);
-  EXPECT_EQ(statuses.front(), (std::pair<std::string, std::string>{"0", "the report was written"}));
+  EXPECT_EQ(statuses.front(), (std::pair<std::string, std::string>{
+                                  "0", "the report, the row or the table was written"}));
   EXPECT_EQ(manualEntries(page, "EXIT STATUS"), statuses);
 }
 
