@@ -254,6 +254,10 @@ int runTrend(Platform& platform, const TrendRun& trend, const ScanKernel& kernel
   bool failed = false;
   std::exception_ptr fault;
   bool progressShown = false;
+  if (progress && !found.empty()) {
+    progress(progressText(work, std::chrono::steady_clock::now() - start));
+    progressShown = true;
+  }
   for (std::size_t next = 0; next < found.size();) {
     {
       std::unique_lock<std::mutex> lock(work.mutex);

@@ -7,11 +7,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/run_error.h"
 #include "platform/fake_clock.h"
 #include "platform/fake_file_system.h"
 #include "platform/file_system.h"
+#include "support/memory_input.h"
 #include "support/run_errors.h"
 #include "support/test_support.h"
 
@@ -64,6 +66,31 @@ TEST(RunCore, ARunWithoutHistoryOrReportGivesTheTallyAndFiguresAndWritesNothing)
   EXPECT_EQ(r.files.files.size(), 2u);  // the nodelist and the untouched history
   EXPECT_EQ(r.files.files["lastnl.dat"], previousRecord);
   EXPECT_EQ(r.files.openFiles(), 0);
+}
+
+// A list that is already open (a member a trend found) is read and closed by the run, which
+// opens nothing of its own; the counted flags come with the tally, and a failure names the list.
+TEST(RunCore, ARunOnAnOpenedNodelistReadsItAndCountsTheFlagsAsked) {
+  CoreRun r;
+  r.request.report = ReportTarget::none();
+  r.request.history = HistoryChoice::none();
+  r.request.nodelist.name = "yearly.zip/NODELIST.351";
+  r.request.countedFlags = {"CM", "V32b", "PEP"};
+  testing::MemoryInput opened{std::string(twoZones)};
+  r.request.openedNodelist = &opened;
+
+  const RunOutcome outcome = r.run();
+  ASSERT_FALSE(outcome.failed()) << outcome.error->reason();
+  EXPECT_EQ(outcome.tally.totalSystems, 2);  // zone 2
+  EXPECT_EQ(outcome.flagCounts, (std::vector<Count>{0, 1, 1}));
+  EXPECT_TRUE(r.files.log().empty());
+  EXPECT_EQ(opened.consumed(), twoZones.size());  // read to its end
+
+  testing::MemoryInput empty{std::string("Zone,3,x\r\n,1,y\r\n")};
+  r.request.openedNodelist = &empty;
+  const RunOutcome none = r.run();
+  ASSERT_TRUE(none.failed());
+  EXPECT_EQ(none.error->reason(), "zone 2 has no systems in 'yearly.zip/NODELIST.351'");
 }
 
 TEST(RunCore, TheZoneSelectionPicksTheLinesAndNamesTheZoneInTheReport) {
