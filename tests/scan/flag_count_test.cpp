@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,13 +54,21 @@ TEST(FlagCount, OnlyAFlagWithoutCommaOrColonCanBeCounted) {
   EXPECT_FALSE(countableFlag("A,B"));
 }
 
-// What the counts must be, found another way: the reference's lines, its zone rule, and a
-// regular expression per flag.
+// Whether one of the line's fields, as std::getline splits them at commas, is the flag or
+// begins with it and ':'.
+bool fieldsHold(const std::string& line, const std::string& flag) {
+  std::istringstream fields(line);
+  for (std::string field; std::getline(fields, field, ',');) {
+    if (field == flag || field.rfind(flag + ":", 0) == 0) return true;
+  }
+  return false;
+}
+
+// What the counts must be, found another way: the reference's lines, its zone rule, and the
+// fields as the standard library splits them.
 std::vector<Count> expectedCounts(std::string_view data, const ZoneSelection& zone,
                                   const std::vector<std::string>& flags) {
   std::vector<Count> counts(flags.size(), 0);
-  std::vector<std::regex> patterns;
-  for (const std::string& flag : flags) patterns.emplace_back("(^|,)" + flag + "(:[^,]*)?(,|$)");
   bool inside = zone.all() || zone.number() == 0;
   for (const std::string& line : reference::nodelistLines(data)) {
     if (!zone.all() && line.starts_with("Zone")) {
@@ -68,7 +76,7 @@ std::vector<Count> expectedCounts(std::string_view data, const ZoneSelection& zo
     }
     if (!inside || !line.starts_with(',')) continue;
     for (std::size_t i = 0; i < flags.size(); ++i) {
-      if (std::regex_search(line, patterns[i])) ++counts[i];
+      if (fieldsHold(line, flags[i])) ++counts[i];
     }
   }
   return counts;
