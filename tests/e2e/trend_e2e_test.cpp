@@ -272,8 +272,13 @@ TEST_F(TrendRun, PythonReadsTheCsvAndTheJsonToTheSameFields) {
   ASSERT_EQ(csv.exitStatus, exitSuccess) << csv.errors;
   const ChildResult json = run({"--trend", "--format=json", "-o", "t.json", flags[0], "lists"});
   ASSERT_EQ(json.exitStatus, exitSuccess) << json.errors;
-  const ChildResult text = run({"--trend", "--format=text", flags[0], "lists"});
+  const ChildResult text =
+      run({"--trend", "--format=text", flags[0], "--chart=t.svg", "-j3", "lists"});
   ASSERT_EQ(text.exitStatus, exitSuccess) << text.errors;
+  // The chart beside the table: an SVG document of the rows.
+  const std::string chart = readFileBytes(path("t.svg"));
+  EXPECT_NE(chart.find("<svg"), std::string::npos);
+  EXPECT_TRUE(chart.ends_with("</svg>\n")) << chart.substr(chart.size() - 20);
 
   // Field by field: the CSV's header is the JSON objects' keys, and each record the object's
   // values, figures as numbers; the text's lines hold the same figures with thousands commas.
@@ -301,7 +306,9 @@ TEST_F(TrendRun, PythonReadsTheCsvAndTheJsonToTheSameFields) {
       "assert names[-1] == 'lists/list\\u00e94', names\n"
       "assert [o['date'] for o in objects] == sorted(o['date'] for o in objects)\n"
       "assert header[-3:] == ['count:CM', 'count:XA', 'count:V34'], header\n"
-      "assert all(o['count:CM'] > 0 for o in objects)\n";
+      "assert all(o['count:CM'] > 0 for o in objects)\n"
+      "import xml.etree.ElementTree as tree\n"
+      "tree.parse('t.svg')\n";
   writeFileBytes(path("t.txt"), text.output);
   runPython(*py, check, {"t.txt"});
 }
@@ -443,6 +450,11 @@ TEST_F(TrendRun, AFormatRunWritesTheRowAndNoHistory) {
   ASSERT_EQ(file.exitStatus, exitSuccess) << file.errors;
   EXPECT_EQ(file.output, "");
   EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"NODELIST.351", "row.csv"}));
+  // A directory stands for its newest list.
+  const ChildResult newest = run({"--format=csv", "."});
+  ASSERT_EQ(newest.exitStatus, exitSuccess) << newest.errors;
+  EXPECT_NE(newest.output.find("\r\n1994-12-17,351,FidoNet,./NODELIST.351,ALL,"), std::string::npos)
+      << newest.output;
   const ChildResult over = run({"--format=csv", "-o", "./NODELIST.351", "NODELIST.351"});
   EXPECT_EQ(over.exitStatus, exitFailure);
   EXPECT_TRUE(over.errors.find("would overwrite the nodelist") != std::string::npos) << over.errors;
