@@ -73,15 +73,17 @@ bool countableFlag(std::string_view flag) {
 }
 
 bool lineCarriesFlag(std::string_view line, std::string_view flag) {
-  for (std::size_t start = 0;;) {
-    const std::size_t comma = line.find(',', start);
-    const std::string_view field = line.substr(start, comma - start);
-    if (field.starts_with(flag) && (field.size() == flag.size() || field[flag.size()] == ':')) {
+  // Each place the flag stands, until one is a field's start and ends the field or its name: the
+  // flag holds no ',' or ':', so no such place lies inside another field.
+  for (std::size_t at = line.find(flag); at != std::string_view::npos;
+       at = line.find(flag, at + 1)) {
+    const std::size_t after = at + flag.size();
+    if ((at == 0 || line[at - 1] == ',') &&
+        (after == line.size() || line[after] == ',' || line[after] == ':')) {
       return true;
     }
-    if (comma == std::string_view::npos) return false;
-    start = comma + 1;
   }
+  return false;
 }
 
 FlagCounter::FlagCounter(const ZoneSelection& zone, std::span<const std::string> flags)
@@ -93,6 +95,22 @@ FlagCounter::FlagCounter(const ZoneSelection& zone, std::span<const std::string>
   line_.reserve(longestLine);
 }
 
+namespace {
+
+// The first carriage return, line feed or byte 26 in [at, stop), or stop: the C library's memchr,
+// which looks at many bytes at once, for each of the three.
+const char* firstLineEnd(const char* at, const char* stop) {
+  const auto search = [](const char* from, const char* to, char c) {
+    const void* found = std::memchr(from, c, static_cast<std::size_t>(to - from));
+    return found != nullptr ? static_cast<const char*>(found) : to;
+  };
+  stop = search(at, stop, lineFeed);
+  stop = search(at, stop, carriageReturn);
+  return search(at, stop, dataEndByte);
+}
+
+}  // namespace
+
 void FlagCounter::feed(std::span<const char> bytes) {
   const char* at = bytes.data();
   const char* const end = at + bytes.size();
@@ -102,23 +120,27 @@ void FlagCounter::feed(std::span<const char> bytes) {
       if (at == end) return;
       afterCarriageReturn_ = false;
     }
-    // The bytes up to the next line end, the data end or the line's 255th byte.
+    // The bytes up to the next line end, the data end or the line's 255th byte. A line that
+    // lies whole in these bytes is looked at where it is; one that began before them was kept.
     const std::size_t room = longestLine - line_.size();
-    const char* const stop = std::min(end, at + room);
-    const char* const found = std::find_if(
-        at, stop, [](char c) { return c == carriageReturn || c == lineFeed || c == dataEndByte; });
-    line_.append(at, found);
+    const char* const stop = end - at > static_cast<std::ptrdiff_t>(room) ? at + room : end;
+    const char* const found = firstLineEnd(at, stop);
+    const bool whole = line_.empty() && (found != stop || stop != end);
+    if (!whole) line_.append(at, found);
+    const std::string_view text =
+        whole ? std::string_view(at, static_cast<std::size_t>(found - at)) : line_;
     at = found;
     if (at == stop) {
-      if (line_.size() == longestLine) endLine();  // the next line starts with the next byte
+      // The next line starts with the next byte.
+      if (text.size() == longestLine) lineEnded(text);
       continue;
     }
     const char c = *at++;
+    lineEnded(text);
     if (c == dataEndByte) {
-      finish();
+      dataEnded_ = true;
       return;
     }
-    endLine();
     afterCarriageReturn_ = c == carriageReturn;
   }
 }
@@ -126,11 +148,10 @@ void FlagCounter::feed(std::span<const char> bytes) {
 void FlagCounter::finish() {
   if (dataEnded_) return;
   dataEnded_ = true;
-  endLine();
+  lineEnded(line_);
 }
 
-void FlagCounter::endLine() {
-  const std::string_view text = line_;
+void FlagCounter::lineEnded(std::string_view text) {
   if (!allZones_ && text.starts_with("Zone")) {
     // The number starts at the sixth byte: "Zone", one separator, then the number.
     const std::string_view number = text.size() > 5 ? text.substr(5) : std::string_view();

@@ -42,7 +42,8 @@ class FlagCounter {
   [[nodiscard]] const std::vector<Count>& counts() const { return counts_; }
 
  private:
-  void endLine();
+  // The line `text` (in line_, or where it was fed) has ended.
+  void lineEnded(std::string_view text);
 
   std::vector<std::string> flags_;
   std::vector<Count> counts_;
