@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -356,6 +357,47 @@ TEST_F(TrendRun, OneJobAndFifteenGiveTheSameBytes) {
     EXPECT_TRUE(reasons[0].starts_with("hscompare: 'lists/5/damaged.zip")) << reasons[0];
   }
   EXPECT_TRUE(reasons.back().starts_with("hscompare: 'readme.txt'")) << reasons.back();
+}
+
+// The memory of a trend grows with its workers, not with its lists: ten times the lists, much
+// the same peak.
+TEST_F(TrendRun, MemoryDoesNotGrowWithTheNumberOfLists) {
+  if (HSCOMPARE_SANITIZED) GTEST_SKIP() << "the sanitizers' memory says nothing";
+  if (const std::string wrapper = programWrapper(); !wrapper.empty()) {
+    GTEST_SKIP() << "the peak memory would be that of the wrapper '" << wrapper
+                 << "' (HSCOMPARE_E2E_WRAPPER)";
+  }
+  if (!targetEmulator().empty()) {
+    GTEST_SKIP() << "under the emulator of a cross build the peak memory is the emulator's";
+  }
+  long peak[2] = {};
+  const int counts[2] = {40, 400};
+  int written = 0;
+  fs::create_directories(path("lists"));
+  for (int i = 0; i < 2; ++i) {
+    for (; written < counts[i]; ++written) {
+      gen::Options options;
+      options.seed = static_cast<std::uint64_t>(written + 1);
+      options.lines = 300;
+      options.dayNumber = 1 + written % 360;
+      options.year = 1980 + written / 360;
+      writeFileBytes(path("lists/NODELIST." + std::to_string(written)),
+                     gen::generateToString(options));
+    }
+    ChildLaunch launch;
+    launch.program = HSCOMPARE_TIME_BINARY;
+    launch.arguments = {"--memory", "--", binary_, "--trend", "-j4", "-o", "t.csv", "lists"};
+    launch.workingDirectory = dir_.path();
+    const ChildResult result = runChild(launch);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(result.output.c_str(), "%lf %ld", &seconds, &peak[i]), 2)
+        << result.output;
+    EXPECT_EQ(splitLines(readFileBytes(path("t.csv")), "\r\n").size(),
+              static_cast<std::size_t>(counts[i] + 1));
+  }
+  std::printf("peak memory: %ld KiB (40 lists), %ld KiB (400 lists)\n", peak[0], peak[1]);
+  EXPECT_LT(peak[1] - peak[0], 2048) << peak[0] << " KiB, then " << peak[1] << " KiB";
 }
 
 // Failures: a damaged member among good ones is reported and the rest kept; nothing found;
