@@ -173,6 +173,21 @@ void worker(TrendWork& work) {
   }
 }
 
+// The worker threads, joined before they go, also when what waits for them fails.
+struct Workers {
+  std::vector<std::thread> threads;
+
+  Workers() = default;
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() { join(); }
+  void join() {
+    for (std::thread& t : threads) {
+      if (t.joinable()) t.join();
+    }
+  }
+};
+
 // "12 of 40 lists read, 231.5 MB/s": the lists found so far counting each file not yet opened
 // as one.
 std::string progressText(const TrendWork& work, std::chrono::steady_clock::duration elapsed) {
@@ -243,10 +258,10 @@ int runTrend(Platform& platform, const TrendRun& trend, const ScanKernel& kernel
 
   TrendWork work{platform.files, platform.clock, trend, kernel, found};
   const auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> workers;
+  Workers workers;
   const unsigned count = trendWorkers(trend.jobs, found.size());
-  workers.reserve(count);
-  for (unsigned i = 0; i < count; ++i) workers.emplace_back(worker, std::ref(work));
+  workers.threads.reserve(count);
+  for (unsigned i = 0; i < count; ++i) workers.threads.emplace_back(worker, std::ref(work));
 
   // The files' results in their order, each as soon as it and those before it are done: the
   // reason lines go out meanwhile, the progress line is redrawn between them.
@@ -286,7 +301,7 @@ int runTrend(Platform& platform, const TrendRun& trend, const ScanKernel& kernel
       progressShown = true;
     }
   }
-  for (std::thread& t : workers) t.join();
+  workers.join();
   if (progressShown) progress("");
   if (fault) std::rethrow_exception(fault);
 
