@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "common/number_text.h"
 #include "common/text_limits.h"
@@ -15,7 +14,7 @@ namespace {
 constexpr char carriageReturn = 13;
 constexpr char lineFeed = 10;
 
-// The nodelist as the scan reads it, each byte read or shown also handed to the counter.
+// The nodelist as the scan reads it, each byte read also handed to the counter.
 class CountingInput final : public InputFile {
  public:
   CountingInput(InputFile& file, FlagCounter& counter) : file_(file), counter_(counter) {}
@@ -26,45 +25,11 @@ class CountingInput final : public InputFile {
     return n;
   }
   void close() override { file_.close(); }
-  std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override;
 
  private:
   InputFile& file_;
   FlagCounter& counter_;
 };
-
-// The windows of the nodelist; each new byte of a window is handed to the counter before the
-// scan sees it (the scan writes into its windows). Windows overlap where one begins at the
-// unfinished line of the one before: those bytes have been counted already.
-class CountingWindows final : public FileWindows {
- public:
-  CountingWindows(std::unique_ptr<FileWindows> windows, FlagCounter& counter)
-      : windows_(std::move(windows)), counter_(counter) {}
-
-  [[nodiscard]] std::uint64_t size() const override { return windows_->size(); }
-  std::span<char> window(std::uint64_t offset, std::size_t length) override {
-    const std::span<char> shown = windows_->window(offset, length);
-    const std::uint64_t end = offset + shown.size();
-    if (end > fedTo_ && offset <= fedTo_) {
-      const auto skip = static_cast<std::size_t>(fedTo_ - offset);
-      counter_.feed(std::span<const char>(shown.data() + skip, shown.size() - skip));
-      fedTo_ = end;
-    }
-    return shown;
-  }
-  void check() override { windows_->check(); }
-
- private:
-  std::unique_ptr<FileWindows> windows_;
-  FlagCounter& counter_;
-  std::uint64_t fedTo_ = 0;  // the bytes before it have been fed
-};
-
-std::unique_ptr<FileWindows> CountingInput::windows(std::size_t longestWindow) {
-  std::unique_ptr<FileWindows> shown = file_.windows(longestWindow);
-  if (!shown) return nullptr;
-  return std::make_unique<CountingWindows>(std::move(shown), counter_);
-}
 
 }  // namespace
 

@@ -105,8 +105,7 @@ std::vector<std::string> trickyLists() {
   };
 }
 
-// The scan with the counter in every way it can read a list: in pieces of several sizes, and
-// seen in windows, copied or in place, with a block size that cuts lines.
+// The scan with the counter in every way it can read a list: in pieces of several sizes.
 TEST(FlagCount, CountsWhatAnotherReadingFindsAndLeavesTheTallyAsItWas) {
   const std::vector<std::string> flags = {"IBN", "INA", "V34", "CM", "XA"};
   const ZoneSelection zones[] = {ZoneSelection::allZones(), ZoneSelection::oneZone(2, "2"),
@@ -119,11 +118,9 @@ TEST(FlagCount, CountsWhatAnotherReadingFindsAndLeavesTheTallyAsItWas) {
         MemoryInput input(data);
         scanNodelist(input, zone, plain);
       }
-      for (int way = 0; way < 5; ++way) {
+      for (int way = 0; way < 3; ++way) {
         const std::size_t chunk = way == 0 ? 1 : way == 1 ? 7 : 4096;
         MemoryInput input(data, chunk);
-        if (way == 3) input.showWindows();
-        if (way == 4) input.showInPlace();
         ProtocolTally tally;
         std::vector<Count> counts;
         scanNodelistCountingFlags(input, zone, flags, tally, counts, automaticScanKernel());
@@ -138,7 +135,6 @@ TEST(FlagCount, CountsWhatAnotherReadingFindsAndLeavesTheTallyAsItWas) {
 TEST(FlagCount, WithoutFlagsTheScanIsTheUsualOneAndNoCountsAreGiven) {
   const std::string data = ",1,S,IBN,V34\r\n,2,S,HST\r\n";
   MemoryInput input(data);
-  input.showInPlace();
   ProtocolTally tally;
   std::vector<Count> counts = {99};
   scanNodelistCountingFlags(input, ZoneSelection::allZones(), {}, tally, counts,
