@@ -23,7 +23,8 @@ bool alwaysRuns() {
 }
 
 constexpr ScanKernel kernels[] = {
-    {"avx512", avx512Runs, &scan_detail::avx512::chunkKernel},
+    {"avx512", avx512Runs, &scan_detail::avx512::chunkKernel,
+     &scan_detail::avx512::zoneChunkKernel},
     {"avx2", avx2Runs, &scan_detail::avx2::chunkKernel},
     {"sse2", alwaysRuns, &scan_detail::sse2::chunkKernel},
     {"portable", alwaysRuns, &scan_detail::portable::chunkKernel},

@@ -206,8 +206,9 @@ void scanNodelist(InputFile& nodelist, const ZoneSelection& zone, ProtocolTally&
 
 void scanNodelist(InputFile& nodelist, const ZoneSelection& zone, ProtocolTally& tally,
                   const ScanKernel& kernel, std::size_t blockSize) {
+  const ScanKernel& taken = kernel.available() ? kernel : automaticScanKernel();
   const ChunkKernel& functions =
-      kernel.available() ? *kernel.functions : *automaticScanKernel().functions;
+      !zone.all() && taken.zoneFunctions != nullptr ? *taken.zoneFunctions : *taken.functions;
   ScanContext ctx(zone);
   try {
     scanBlocks(nodelist, ctx, functions, std::max<std::size_t>(blockSize, 1));

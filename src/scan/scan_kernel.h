@@ -42,6 +42,7 @@ struct ChunkEvents {  // NOLINT(cppcoreguidelines-pro-type-member-init): not cle
   // What every chunk writes comes first, then the lists, whose ends are rarely reached.
   std::size_t candidates = 0;
   std::size_t lineEnds = 0;
+  std::size_t bytes = 0;               // of the chunk, where a kernel's second pass needs it
   std::uint64_t windowEnds[windows];   // the line ends of each window
   std::uint16_t windowLines[windows];  // the line ends before each window
   std::uint16_t candidate[room];       // offset of the comma
@@ -55,7 +56,9 @@ struct ChunkEvents {  // NOLINT(cppcoreguidelines-pro-type-member-init): not cle
 // finds the families of each line (the first line continues the open one, whose families so far
 // are openFamilies). A kernel that finds the forms in its first pass already (the AVX-512 one)
 // lists no candidates but the families of every line there, the first line's without those of
-// the open line, and its second pass adds openFamilies to the first line.
+// the open line, and its second pass adds openFamilies to the first line; it has passes of the
+// usual kind for a selected zone too (ScanKernel::zoneFunctions), whose first lists the line
+// ends alone (with the chunk's size in `bytes`) and whose second finds the forms.
 struct ChunkKernel {
   bool (*listLineEndsAndCandidates)(const char* base, std::size_t bytes, ChunkEvents& events);
   void (*gatherLineFamilies)(const char* base, FamilySet openFamilies, ChunkEvents& events);
@@ -65,7 +68,8 @@ struct ChunkKernel {
 // table of kernels (kernel_table_*.cpp) lists those that are built.
 namespace avx512 {
 extern const ChunkKernel chunkKernel;
-}
+extern const ChunkKernel zoneChunkKernel;
+}  // namespace avx512
 namespace avx2 {
 extern const ChunkKernel chunkKernel;
 }
@@ -93,6 +97,10 @@ struct ScanKernel {
   std::string_view name;  // as HSCOMPARE_SCAN names it
   bool (*available)();    // whether this processor runs it
   const scan_detail::ChunkKernel* functions;
+  // The passes to take with a zone selected, when they differ: a kernel whose first pass finds
+  // the families too lists the line ends alone there, and the driver then skips its second pass
+  // in a chunk outside the zone (see scan_context.h).
+  const scan_detail::ChunkKernel* zoneFunctions = nullptr;
 };
 
 // The kernels built into the program, the fastest first; the portable one, which every

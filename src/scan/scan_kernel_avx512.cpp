@@ -7,7 +7,9 @@
 // the same way (a V.32 form's fourth byte adds V32t or V32b) and compressed into a stream in the
 // order of the text (vpcompressb), from which they go straight to their line: the first pass
 // over a chunk finds the families of every line, and the second only adds those of the line that
-// was open when the chunk began.
+// was open when the chunk began. With a zone selected, the passes are the other way round (the
+// first lists the line ends alone, the second matches the forms), so that a chunk outside the
+// zone costs no more than its line ends.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -110,6 +112,14 @@ __m512i every(char c) {
   return _mm512_set1_epi8(c);
 }
 
+// The line ends of the window x, whose bytes after each are x1.
+[[gnu::always_inline]] inline std::uint64_t lineEndsOf(__m512i x, __m512i x1) {
+  // A carriage return followed by a line feed leaves the line end to the line feed.
+  const __mmask64 notBeforeLineFeed = _mm512_cmpneq_epi8_mask(x1, every(lineFeed));
+  return _mm512_cmpeq_epi8_mask(x, every(lineFeed)) |
+         _mm512_mask_cmpeq_epi8_mask(notBeforeLineFeed, x, every(carriageReturn));
+}
+
 // What a window gives: its line ends, the commas that begin a form and the families of the first
 // four forms (16 bits each, the first form's lowest), and its bytes 26.
 struct WindowMatch {
@@ -129,11 +139,7 @@ struct WindowMatch {
   const __m512i x4 = load(p + 4);
   const __m512i x5 = load(p + 5);
   WindowMatch m;
-  // A carriage return followed by a line feed leaves the line end to the line feed.
-  const __mmask64 notBeforeLineFeed = _mm512_cmpneq_epi8_mask(x1, every(lineFeed));
-  m.ends = (_mm512_cmpeq_epi8_mask(x, every(lineFeed)) |
-            _mm512_mask_cmpeq_epi8_mask(notBeforeLineFeed, x, every(carriageReturn))) &
-           inside;
+  m.ends = lineEndsOf(x, x1) & inside;
   m.dataEnds = _mm512_cmpeq_epi8_mask(x, every(dataEndByte));
 
   // first ^ 2 * second ^ third (0x96: the exclusive or of three).
@@ -173,13 +179,67 @@ struct WindowMatch {
          (formSlots.extended[code] & formSlots.v32Fourth[static_cast<unsigned char>(p[4])]);
 }
 
+// Adds the families of the forms of the window at p to their lines: `forms` are the commas that
+// begin one, `packed` the families of the first four, `ends` the window's line ends (endCount
+// of them) and linesBefore the number of line ends before it. The lines from linesBefore + 1 on
+// start with no families.
+[[gnu::always_inline]] inline void addFamilies(const char* p, std::uint64_t ends,
+                                               std::size_t endCount, std::uint64_t forms,
+                                               std::uint64_t packed, std::size_t linesBefore,
+                                               FamilySet* families) {
+  // Nearly always the forms of a window lie on at most two lines, the one open before its line
+  // end and the one after it, and there are at most four: their families, in the order of the
+  // text, are then split at the line end and gathered with no branch, each line's in one step.
+  const auto formCount = static_cast<unsigned>(_mm_popcnt_u64(forms));
+  if (endCount <= 1 && formCount <= 4) [[likely]] {
+    // The forms before the first line end (all of them when there is none).
+    const auto before = static_cast<unsigned>(_mm_popcnt_u64(forms & _blsmsk_u64(ends)));
+    const unsigned bitsBefore = 16 * before;  // 16 bits for each form's families
+    const std::uint64_t first = _bzhi_u64(packed, bitsBefore);
+    // The families of the forms whose families are in x.
+    const auto gathered = [](std::uint64_t x) {
+      x |= x >> 32;
+      x |= x >> 16;
+      return static_cast<FamilySet>(x & 0xFFFF);
+    };
+    families[linesBefore] |= gathered(first);
+    families[linesBefore + 1] |= gathered(packed ^ first);
+    return;
+  }
+  // Otherwise form by form, each found again from its bytes.
+  for (std::uint64_t f = forms; f != 0; f &= f - 1) {
+    const auto byte = static_cast<unsigned>(_tzcnt_u64(f));
+    const std::size_t line =
+        linesBefore + static_cast<std::size_t>(_mm_popcnt_u64(_bzhi_u64(ends, byte)));
+    const char* const comma = p + byte;
+    const auto after = [comma](int i) { return static_cast<unsigned char>(comma[i]); };
+    families[line] |= familiesOf(comma, formHash(after(1), after(2), after(3)));
+  }
+}
+
+// Lists the line ends `ends` of the window at `offset` of the chunk after the lineEnds listed
+// before it.
+[[gnu::always_inline]] inline void listEnds(std::size_t offset, std::uint64_t ends, ChunkEvents& ev,
+                                            std::size_t& lineEnds) {
+  const auto at = static_cast<unsigned>(offset);
+  const auto lowest = [at](std::uint64_t x) { return at + static_cast<unsigned>(_tzcnt_u64(x)); };
+  // Nearly always at most two line ends in 64 bytes.
+  const std::uint64_t e1 = ends & (ends - 1);
+  std::uint64_t e = e1 & (e1 - 1);
+  hideFromOptimiser(e);
+  const std::uint32_t firstTwo = lowest(ends) | (lowest(e1) << 16);
+  std::memcpy(ev.lineEnd + lineEnds, &firstTwo, sizeof firstTwo);  // two entries, in order
+  std::size_t rest = lineEnds + 2;
+  lineEnds += static_cast<std::size_t>(_mm_popcnt_u64(ends));
+  for (; e != 0; e &= e - 1) ev.lineEnd[rest++] = static_cast<std::uint16_t>(lowest(e));
+}
+
 // Lists the line ends of the window at `offset` of the chunk and adds the families of its forms
 // to their lines.
 [[gnu::always_inline]] inline void takeWindow(const char* base, std::size_t offset,
                                               const WindowMatch& m, ChunkEvents& ev,
                                               std::size_t& lineEnds) {
   const auto at = static_cast<unsigned>(offset);
-  const char* const p = base + offset;
   FamilySet* const families = ev.lineFamilies;
   const std::size_t linesBefore = lineEnds;
   const auto lowest = [at](std::uint64_t x) { return at + static_cast<unsigned>(_tzcnt_u64(x)); };
@@ -199,36 +259,8 @@ struct WindowMatch {
     ev.lineEnd[rest] = static_cast<std::uint16_t>(lowest(e));
     families[++rest] = 0;
   }
-
-  // Nearly always the forms of a window lie on at most two lines, the one open before its line
-  // end and the one after it, and there are at most four: their families, in the order of the
-  // text, are then split at the line end and gathered with no branch, each line's in one step.
-  const std::size_t ends = lineEnds - linesBefore;
-  const auto formCount = static_cast<unsigned>(_mm_popcnt_u64(m.forms));
-  if (ends <= 1 && formCount <= 4) [[likely]] {
-    // The forms before the first line end (all of them when there is none).
-    const auto before = static_cast<unsigned>(_mm_popcnt_u64(m.forms & _blsmsk_u64(m.ends)));
-    const unsigned bitsBefore = 16 * before;  // 16 bits for each form's families
-    const std::uint64_t first = _bzhi_u64(m.families, bitsBefore);
-    // The families of the forms whose families are in x.
-    const auto gathered = [](std::uint64_t x) {
-      x |= x >> 32;
-      x |= x >> 16;
-      return static_cast<FamilySet>(x & 0xFFFF);
-    };
-    families[linesBefore] |= gathered(first);
-    families[linesBefore + 1] |= gathered(m.families ^ first);
-    return;
-  }
-  // Otherwise form by form, each found again from its bytes.
-  for (std::uint64_t f = m.forms; f != 0; f &= f - 1) {
-    const auto byte = static_cast<unsigned>(_tzcnt_u64(f));
-    const std::size_t line =
-        linesBefore + static_cast<std::size_t>(_mm_popcnt_u64(_bzhi_u64(m.ends, byte)));
-    const char* const comma = p + byte;
-    const auto after = [comma](int i) { return static_cast<unsigned char>(comma[i]); };
-    families[line] |= familiesOf(comma, formHash(after(1), after(2), after(3)));
-  }
+  addFamilies(base + offset, m.ends, lineEnds - linesBefore, m.forms, m.families, linesBefore,
+              families);
 }
 
 // The first pass: the line ends of [base, base + bytes) and the families of each of its lines.
@@ -259,8 +291,59 @@ void addOpenFamilies(const char*, FamilySet openFamilies, ChunkEvents& ev) {
   ev.lineFamilies[0] |= openFamilies;
 }
 
+// With a zone selected, the driver skips the second pass of a chunk that lies outside the zone:
+// there the first pass lists the line ends alone, and the second matches the forms.
+
+// The first pass with a zone selected: the line ends of [base, base + bytes), and for each
+// window its line ends and the number before it.
+bool listLineEnds(const char* base, std::size_t bytes, ChunkEvents& ev) {
+  std::size_t lineEnds = 0;
+  std::uint64_t dataEnds = 0;
+  std::size_t offset = 0;
+  const auto take = [&](std::uint64_t inside) {
+    const char* const p = base + offset;
+    const __m512i x = load(p);
+    dataEnds |= _mm512_cmpeq_epi8_mask(x, every(dataEndByte));
+    const std::uint64_t ends = lineEndsOf(x, load(p + 1)) & inside;
+    const std::size_t window = offset / windowBytes;
+    ev.windowEnds[window] = ends;
+    ev.windowLines[window] = static_cast<std::uint16_t>(lineEnds);
+    listEnds(offset, ends, ev, lineEnds);
+  };
+  for (; bytes - offset >= windowBytes; offset += windowBytes) {
+    take(~std::uint64_t{0});
+  }
+  // Bytes 26 past the chunk are seen too: then the caller looks again.
+  if (offset < bytes) take(_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(bytes - offset)));
+  ev.bytes = bytes;
+  ev.candidates = 0;
+  ev.lineEnds = lineEnds;
+  return dataEnds != 0;
+}
+
+// The second pass with a zone selected: the forms of the chunk's windows and the families of
+// each line, the first line's after those of the open line.
+void gatherFamilies(const char* base, FamilySet openFamilies, ChunkEvents& ev) {
+  const std::size_t bytes = ev.bytes;
+  FamilySet* const families = ev.lineFamilies;
+  families[0] = openFamilies;
+  // And the line after the last line end, to which a window with no line end adds nothing.
+  std::memset(families + 1, 0, (ev.lineEnds + 1) * sizeof(FamilySet));
+  std::size_t offset = 0;
+  const auto take = [&](std::uint64_t inside) {
+    const std::size_t window = offset / windowBytes;
+    const WindowMatch m = matchWindow(base + offset, inside);
+    const std::uint64_t ends = ev.windowEnds[window];
+    addFamilies(base + offset, ends, static_cast<std::size_t>(_mm_popcnt_u64(ends)), m.forms,
+                m.families, ev.windowLines[window], families);
+  };
+  for (; bytes - offset >= windowBytes; offset += windowBytes) take(~std::uint64_t{0});
+  if (offset < bytes) take(_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(bytes - offset)));
+}
+
 }  // namespace
 
 const ChunkKernel chunkKernel = {listLineEndsAndFamilies, addOpenFamilies};
+const ChunkKernel zoneChunkKernel = {listLineEnds, gatherFamilies};
 
 }  // namespace hscompare::scan_detail::avx512

@@ -363,7 +363,7 @@ TEST(FastScan, FormsRightAfterTheLastByteOfAWindow) {
         line += form;
         line += ",MO\r\n";
         ASSERT_EQ(line.find(form), 64u);
-        expectSameAsReference(line + line + ",2,B,V34,HST\r\n" + line, {},
+        expectSameAsReference(line + line + ",2,B,V34,HST\r\n" + line, {0},
                               {nodelistBlockSize, 64, 65, 129});
       }
     }
@@ -397,7 +397,7 @@ TEST(FastScan, EveryThreeBytesAfterACommaAndTheBytesThatFollow) {
       }
     }
     SCOPED_TRACE(::testing::PrintToString(std::string(1, a)));
-    expectSameAsReference(data, {}, {nodelistBlockSize});
+    expectSameAsReference(data, {0}, {nodelistBlockSize});
   }
 }
 
@@ -412,7 +412,31 @@ TEST(FastScan, DenseFormsAndLineEndsAtEveryPlaceOfAWindow) {
   for (std::size_t shift = 0; shift < 64; ++shift) {
     const std::string data = std::string(shift, 'q') + "\n" + forms + forms + ends + forms + ends +
                              ",5,V32B,H16" + std::string(shift, ',');
-    expectSameAsReference(data, {}, {nodelistBlockSize, 4096 + shift});
+    expectSameAsReference(data, {0}, {nodelistBlockSize, 4096 + shift});
+  }
+}
+
+TEST(FastScan, OneZoneBesideChunksOutsideIt) {
+  // Zones of a few chunks each, full of forms, whose zone lines fall at every kind of place of a
+  // chunk: a chunk outside the selected zone is passed over, and the lines after it are found
+  // and gathered from its end on.
+  std::string lines;
+  for (int i = 0; lines.size() < 3000; ++i) {
+    lines += ",";
+    lines += std::to_string(i);
+    lines += i % 3 == 0 ? ",V32b,9600,HST\r\n" : (i % 3 == 1 ? ",19200,ZYX,V34\n" : ",q,H16,\n");
+  }
+  for (std::size_t shift : {0u, 1u, 63u, 64u, 65u, 1000u, 4095u}) {
+    std::string data = std::string(shift, 'q') + "\n" + lines;
+    for (std::string_view zone : {"Zone,2,a", "Zone,1,b", "Zone,2,c", "Zone,3,d", "Zone,2,e"}) {
+      data += zone;
+      data += "\r\n";
+      data += lines;
+      data += lines.substr(0, shift);
+      data += ",x,V32T\n";
+    }
+    SCOPED_TRACE(shift);
+    expectSameAsReference(data, {1, 2, 3}, {nodelistBlockSize, 4096, 4096 + shift});
   }
 }
 
