@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -352,7 +353,23 @@ TEST(ScanKernelChoice, ANameThatGivesNoKernelEndsTheProgramBeforeAnythingIsShown
     const std::size_t banner = output.find(dialogBannerLine);
     return banner == std::string::npos ? output : output.substr(banner);
   };
-  const std::string runs = runnableScanKernelNames();
+  // The kernels the program runs: this processor's, unless a wrapper (valgrind) shows the
+  // program a processor of its own, one without AVX-512.
+  std::string runs = runnableScanKernelNames();
+  std::string automatic(automaticScanKernel().name);
+  const char* wrapper = std::getenv("HSCOMPARE_E2E_WRAPPER");
+  if (wrapper != nullptr && *wrapper != '\0') {
+    const ScopedTempDir probeDir;
+    const std::string reason = runWith(frontEnds[1], "bogus", probeDir.path()).errors;
+    const std::string lead = "this processor runs: ";
+    const std::size_t at = reason.find(lead);
+    ASSERT_NE(at, std::string::npos) << reason;
+    runs = reason.substr(at + lead.size());
+    runs = runs.substr(0, runs.find_first_of("\r\n"));
+    automatic = runs.substr(0, runs.find(','));
+    ASSERT_NE(runnableScanKernelNames().find(runs), std::string::npos)
+        << "the wrapped program runs " << runs;
+  }
   for (const FrontEnd& frontEnd : frontEnds) {
     SCOPED_TRACE(frontEnd.name);
     const ScopedTempDir unsetDir;
@@ -360,8 +377,8 @@ TEST(ScanKernelChoice, ANameThatGivesNoKernelEndsTheProgramBeforeAnythingIsShown
     ASSERT_EQ(unset.exitStatus, exitSuccess) << unset.errors;
     const std::string report = withoutDate(readFileBytes(unsetDir.path() / "report.txt"));
     // Taken: the same run, the same report.
-    for (const std::string& taken : {std::string(), std::string(scanKernels().back().name),
-                                     std::string(automaticScanKernel().name)}) {
+    for (const std::string& taken :
+         {std::string(), std::string(scanKernels().back().name), automatic}) {
       SCOPED_TRACE("HSCOMPARE_SCAN='" + taken + "'");
       const ScopedTempDir dir;
       const ChildResult result = runWith(frontEnd, taken, dir.path());
