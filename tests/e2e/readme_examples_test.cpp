@@ -76,7 +76,7 @@ class ReadmeExample : public ::testing::Test {
     launch.workingDirectory = dir_.path();
     const char* path = std::getenv("PATH");
     launch.environment["PATH"] =
-        fs::path(binary_).parent_path().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+        programDirectory() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
     launch.environment["COMSPEC"] = std::nullopt;
     return runChild(launch);
   }
@@ -90,8 +90,20 @@ class ReadmeExample : public ::testing::Test {
     EXPECT_FALSE(fs::exists(dir_.path() / "lastnl.dat"));
   }
 
+  // The directory the shell finds the program in: the build's, or, for a cross build, one whose
+  // hscompare starts the build's program behind its emulator (the shell can't start it itself).
+  [[nodiscard]] std::string programDirectory() const {
+    const std::vector<std::string> emulator = targetEmulator();
+    if (emulator.empty()) return fs::path(binary_).parent_path().string();
+    std::string words;
+    for (const std::string& word : emulator) words += "'" + word + "' ";
+    writeScript(bin_.path() / "hscompare", "exec " + words + "'" + binary_ + "' \"$@\"\n");
+    return bin_.path().string();
+  }
+
   std::string binary_;
   std::string readme_;
+  ScopedTempDir bin_;
   ScopedTempDir dir_;
 };
 

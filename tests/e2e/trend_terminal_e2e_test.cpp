@@ -33,10 +33,14 @@ TEST(TrendTerminal, ProgressIsOneLineRedrawnAndGoneBeforeAReasonAndAtTheEnd) {
   }
   writeFileBytes(dir.path() / "zz-readme.txt", "Not a list\r\n");
 
+  // The program as the shell of script(1) starts it: behind the emulator of a cross build.
+  std::string program;
+  for (const std::string& word : targetEmulator()) program += "'" + word + "' ";
+  program += "'" + binary + "'";
   ChildLaunch launch;
   launch.program = script->string();
   // The table to a file: the terminal shows standard error alone.
-  launch.arguments = {"-q", "-e", "-c", "'" + binary + "' --trend -j1 -o t.csv lists zz-readme.txt",
+  launch.arguments = {"-q", "-e", "-c", program + " --trend -j1 -o t.csv lists zz-readme.txt",
                       "/dev/null"};
   launch.workingDirectory = dir.path();
   const ChildResult result = runChild(launch);
@@ -56,7 +60,7 @@ TEST(TrendTerminal, ProgressIsOneLineRedrawnAndGoneBeforeAReasonAndAtTheEnd) {
   EXPECT_TRUE(fs::exists(dir.path() / "t.csv"));
 
   // A run without failures ends with the line blank again, the cursor at its start.
-  launch.arguments[3] = "'" + binary + "' --trend -j2 -o t.csv lists";
+  launch.arguments[3] = program + " --trend -j2 -o t.csv lists";
   const ChildResult clean = runChild(launch);
   ASSERT_FALSE(clean.timedOut);
   EXPECT_EQ(clean.exitStatus, 0) << clean.output;
