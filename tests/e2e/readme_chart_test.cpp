@@ -1,5 +1,5 @@
-// The README's chart, doc/trend-chart.svg, is the one that the README's command draws now from
-// the real lists in ../shared/nodelists.
+// The README's chart, doc/trend-chart.svg, is the one that the README's command, a trend run of
+// the real program on the real lists in ../shared/nodelists, draws now.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,14 +23,14 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-TEST(ChartLists, TheReadmesChartIsTheChartOfTheRealLists) {
+TEST(ReadmeChart, TheReadmesChartIsTheTrendChartOfTheRealLists) {
   if (!sharedNodelist("nodelist.362")) GTEST_SKIP() << sharedNodelistMissing();
   const std::optional<fs::path> bash = findProgram("bash");
   if (!bash) GTEST_SKIP() << "bash is not installed";
   const fs::path source(HSCOMPARE_SOURCE_DIR);
   const std::string readme = readFileBytes(source / "README.md");
-  const std::string program = "build/dev/tools/chart-lists/hscompare-chart-lists";
-  const std::size_t start = readme.find("`" + program + " ");
+  const std::string program = "build/dev/src/run/hscompare";
+  const std::size_t start = readme.find("`" + program + " --trend ");
   ASSERT_NE(start, std::string::npos) << "the README gives no command for its chart";
   std::string command = readme.substr(start + 1, readme.find('`', start + 1) - start - 1);
 
@@ -41,23 +41,24 @@ TEST(ChartLists, TheReadmesChartIsTheChartOfTheRealLists) {
   // The shell starts the program itself: in a cross build, through the emulator.
   std::string drawer;
   for (const std::string& word : targetEmulator()) drawer += "'" + word + "' ";
-  command = replaced(command, program, drawer + "'" + HSCOMPARE_CHART_LISTS_BINARY + "'");
+  command = replaced(command, program, drawer + "'" + programUnderTest() + "'");
   command = replaced(command, "../shared/nodelists", "'" + sharedNodelistFolder().string() + "'");
-  const std::string target = "> doc/trend-chart.svg";
+  const std::string target = "--chart=doc/trend-chart.svg";
   ASSERT_NE(command.find(target), std::string::npos) << command;
-  command = replaced(command, target, "> '" + chart.string() + "'");
+  command = replaced(command, target, "--chart='" + chart.string() + "'");
   ChildLaunch launch;
   launch.program = bash->string();
   launch.arguments = {"-c", command};
   launch.workingDirectory = source;
   const ChildResult drawn = runChild(launch);
   ASSERT_EQ(drawn.exitStatus, 0) << command << "\n" << drawn.errors;
+  EXPECT_EQ(drawn.output, "");
   EXPECT_EQ(drawn.errors, "");
 
   const std::string svg = readFileBytes(chart);
   EXPECT_EQ(svg, readFileBytes(source / "doc/trend-chart.svg"))
       << "draw doc/trend-chart.svg again with the README's command";
-  // The FidoNet lists are drawn, and the Zone segment of 1998 is not.
+  // The five FidoNet lists are drawn, and the Zone segment of 1998 is not.
   EXPECT_NE(svg.find("<title>FidoNet nodelists, all zones, 1996-12-27 to 2025-03-08"),
             std::string::npos);
   EXPECT_NE(svg.find("1 list of other networks not drawn"), std::string::npos);
