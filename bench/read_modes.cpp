@@ -1,17 +1,14 @@
-// What reading a regular file costs the scan: read() into blocks of each given size, with the
-// scan, against the bare ways of taking the bytes: read() into 256 KiB doing nothing, and
-// 2 MiB windows mapped in turn and touched (a byte a page), as the scan once looked at regular
-// files. Every way takes the same file (warm in the page cache) once per round, the order
-// rotating from round to round; the figures are the median time of each way and the median of
-// its per-round ratios to the windows.
+// How the scan should take a regular file: seen in place in windows of 2 MiB, or read() into a
+// block of its own of each given size. Every way scans the same file (warm in the page cache)
+// once per round, the order rotating from round to round; the figures are the median time of
+// each way and the median of its per-round ratios to the windows.
 //
 //   hscompare_read_modes FILE [ROUNDS] [BLOCK_KIB...]
 //
-// Pin it to one processor (taskset -c N) on a shared machine. The tallies of the scans must
+// Pin it to one processor (taskset -c N) on a shared machine. The tallies of every way must
 // agree: the program says so, and fails when they don't.
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,50 +26,36 @@ namespace {
 
 using namespace hscompare;
 
-enum class Kind { windowsTouched, readLoop, scan };
+// The file as the system opened it, but with no windows: the scan reads it.
+class ReadOnly final : public InputFile {
+ public:
+  explicit ReadOnly(std::unique_ptr<InputFile> file) : file_(std::move(file)) {}
+  std::size_t read(std::span<char> buffer) override { return file_->read(buffer); }
+  void close() override { file_->close(); }
+
+ private:
+  std::unique_ptr<InputFile> file_;
+};
 
 struct Way {
   std::string name;
-  Kind kind;
-  std::size_t blockSize;
+  std::size_t blockSize;  // 0: the windows
   std::vector<double> seconds;
   ProtocolTally tally{};
 };
-
-// Where the bytes touched go, so that the touching is not left out.
-volatile char sink = 0;
-
-constexpr std::size_t windowLength = std::size_t{2} << 20;
-constexpr std::size_t loopBlock = std::size_t{256} << 10;
 
 double scanOnce(FileSystem& files, const std::string& name, Way& way) {
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<InputFile> file = files.openRead(name);
   ProtocolTally tally{};
-  switch (way.kind) {
-    case Kind::windowsTouched: {
-      const std::unique_ptr<FileWindows> windows = file->windows(windowLength);
-      if (!windows) {
-        std::fprintf(stderr, "hscompare_read_modes: %s can't be shown in windows\n", name.c_str());
-        std::exit(1);
-      }
-      for (std::uint64_t at = 0; at < windows->size(); at += windowLength) {
-        const std::span<char> window = windows->window(at, windowLength);
-        for (std::size_t i = 0; i < window.size(); i += 4096) sink = window[i];
-        windows->check();
-      }
-      break;
-    }
-    case Kind::readLoop: {
-      const auto block = std::make_unique_for_overwrite<char[]>(loopBlock);
-      while (file->read(std::span<char>(block.get(), loopBlock)) != 0) sink = block[0];
-      break;
-    }
-    case Kind::scan:
-      scanNodelist(*file, ZoneSelection::allZones(), tally, automaticScanKernel(), way.blockSize);
-      break;
+  if (way.blockSize == 0) {
+    scanNodelist(*file, ZoneSelection::allZones(), tally);
+  } else {
+    ReadOnly reading(std::move(file));
+    scanNodelist(reading, ZoneSelection::allZones(), tally, automaticScanKernel(), way.blockSize);
+    reading.close();
   }
-  file->close();
+  if (file) file->close();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   way.tally = tally;
   return took.count();
@@ -94,13 +77,12 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
   std::vector<Way> ways;
-  ways.push_back({"windows touched", Kind::windowsTouched, 0, {}, {}});
-  ways.push_back({"read() 256 KiB", Kind::readLoop, loopBlock, {}, {}});
+  ways.push_back({"windows 2 MiB", 0, {}, {}});
   std::vector<std::size_t> kib;
   for (int i = 3; i < argc; ++i) kib.push_back(std::strtoul(argv[i], nullptr, 10));
   if (kib.empty()) kib = {128, 256, 512, 1024};
   for (const std::size_t k : kib) {
-    ways.push_back({"scan, " + std::to_string(k) + " KiB", Kind::scan, k * 1024, {}, {}});
+    ways.push_back({"read() " + std::to_string(k) + " KiB", k * 1024, {}, {}});
   }
 
   const std::unique_ptr<FileSystem> files = makeSystemFileSystem();
@@ -124,8 +106,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%-18s %12.3f %14.3f\n", way.name.c_str(), median(way.seconds) * 1e3,
                 median(ratios));
-    if (way.kind == Kind::scan && !(way.tally == ways.back().tally)) agree = false;
+    if (!(way.tally == ways.front().tally)) agree = false;
   }
-  std::printf(agree ? "the tallies of the scans agree\n" : "THE TALLIES OF THE SCANS DIFFER\n");
+  std::printf(agree ? "the tallies agree\n" : "THE TALLIES DIFFER\n");
   return agree ? 0 : 1;
 }

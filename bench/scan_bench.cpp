@@ -1,8 +1,9 @@
 // The scan of a synthetic nodelist held in memory, in bytes per second: every kernel (the
 // automatic choice and each one forced) and the reference scan of the tests, for all zones and
-// for one zone, with CR LF and with LF line ends, read into blocks. HSCOMPARE_BENCH_MIB sets the
-// size of the nodelist (default 64); HSCOMPARE_BENCH_FILE names a nodelist to measure instead (a
-// real one), taken as it is for "CRLF" and with its carriage returns removed for "LF".
+// for one zone, with CR LF and with LF line ends, read into blocks and (".../inplace") seen in
+// place as a mapped file is. HSCOMPARE_BENCH_MIB sets the size of the nodelist (default 64);
+// HSCOMPARE_BENCH_FILE names a nodelist to measure instead (a real one), taken as it is for
+// "CRLF" and with its carriage returns removed for "LF".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -65,7 +66,7 @@ struct Scanner {
   bool reference = false;
 };
 
-void scan(benchmark::State& state, Scanner scanner, bool lfOnly, bool oneZone) {
+void scan(benchmark::State& state, Scanner scanner, bool lfOnly, bool oneZone, bool inPlace) {
   std::string& data = nodelist(lfOnly);
   const ZoneSelection zone = oneZone ? ZoneSelection::oneZone(2, "2") : ZoneSelection::allZones();
   if (scanner.kernel != nullptr && !scanner.kernel->available()) {
@@ -75,8 +76,10 @@ void scan(benchmark::State& state, Scanner scanner, bool lfOnly, bool oneZone) {
   const ScanKernel& kernel = scanner.kernel != nullptr ? *scanner.kernel : automaticScanKernel();
   Count systems = 0;
   for (auto _ : state) {
-    // The nodelist handed out from memory as a file would be: a copy into the reader's block.
+    // The nodelist handed out from memory as a file would be: a copy into the reader's block,
+    // or, for a file seen in place, windows of the memory itself.
     testing::MemoryInput file(std::span<char>(data), std::numeric_limits<std::size_t>::max());
+    if (inPlace) file.showInPlace();
     ProtocolTally tally;
     if (scanner.reference) {
       reference::scanNodelist(file, zone, tally);
@@ -101,11 +104,15 @@ void registerAll() {
   for (const Named& s : scanners) {
     for (bool lfOnly : {false, true}) {
       for (bool oneZone : {false, true}) {
-        const std::string name =
-            "Scan/" + s.name + (lfOnly ? "/LF" : "/CRLF") + (oneZone ? "/zone2" : "/all");
-        auto* b = benchmark::RegisterBenchmark(name.c_str(), scan, s.scanner, lfOnly, oneZone);
-        b->Unit(benchmark::kMillisecond);
-        if (s.scanner.reference) b->Iterations(1);
+        for (bool inPlace : {false, true}) {
+          if (inPlace && s.scanner.reference) continue;
+          const std::string name = "Scan/" + s.name + (lfOnly ? "/LF" : "/CRLF") +
+                                   (oneZone ? "/zone2" : "/all") + (inPlace ? "/inplace" : "");
+          auto* b =
+              benchmark::RegisterBenchmark(name.c_str(), scan, s.scanner, lfOnly, oneZone, inPlace);
+          b->Unit(benchmark::kMillisecond);
+          if (s.scanner.reference) b->Iterations(1);
+        }
       }
     }
   }

@@ -20,13 +20,13 @@ class PlainContent final : public InputFile {
         head_(std::move(head)) {}
 
   std::size_t read(std::span<char> buffer) override {
-    read_ = true;
     if (windows_) {
       const std::span<char> window =
           windows_->window(offset_, std::min(buffer.size(), longestWindow_));
       if (!window.empty()) std::memcpy(buffer.data(), window.data(), window.size());
       windows_->check();
       offset_ += window.size();
+      read_ = true;
       return window.size();
     }
     if (offset_ < head_.size()) {
@@ -41,7 +41,8 @@ class PlainContent final : public InputFile {
     windows_.reset();
     file_->close();
   }
-  // The windows show the whole file; once it has been read, it is read on.
+  // The windows show the whole file, whatever was read before they were asked for; after a
+  // read from the windows they stay where they are.
   std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override {
     if (read_) return nullptr;
     if (windows_ && longestWindow <= longestWindow_) return std::move(windows_);
@@ -55,7 +56,7 @@ class PlainContent final : public InputFile {
   std::size_t longestWindow_;  // that the windows were taken for
   std::string head_;
   std::uint64_t offset_ = 0;  // in the windows, or in the head
-  bool read_ = false;
+  bool read_ = false;         // from the windows
 };
 
 // What the file holds is found out when it is first read or looked at, not when it is opened:
@@ -64,8 +65,7 @@ std::unique_ptr<InputFile> contentOf(std::unique_ptr<InputFile> file,
                                      std::unique_ptr<FileWindows> windows,
                                      std::size_t longestWindow, const std::string& name);
 
-// The windows an archive is looked at in when its file is read() at once, without windows
-// asked for.
+// The windows a file is read through when it is read() at once, without windows asked for.
 constexpr std::size_t readingWindow = std::size_t{1} << 20;
 
 class NodelistContent final : public InputFile {
@@ -102,6 +102,7 @@ class NodelistContent final : public InputFile {
       throw SystemFailure(FileOp::read, err::osOther, name_,
                           "it can't be read again after a failed look");
     }
+    if (!windows) windows = file_->windows(longestWindow);
     content_ = contentOf(std::move(file_), std::move(windows), longestWindow, name_);
   }
 
@@ -131,9 +132,6 @@ std::unique_ptr<InputFile> contentOf(std::unique_ptr<InputFile> file,
     head.resize(got);
   }
   const ArchiveFormat format = recogniseArchive(head);
-  // A file that is read is read on: its first bytes were read from its start. An archive is
-  // looked at in windows where the system can show them: its reader may move in it.
-  if (format != ArchiveFormat::none && !windows) windows = file->windows(longestWindow);
   if (windows) head.clear();  // the windows show these bytes again
   if (format == ArchiveFormat::none) {
     return std::make_unique<PlainContent>(std::move(file), std::move(windows), longestWindow,

@@ -101,8 +101,7 @@ class InputFile {
   virtual void close() = 0;
   // The file as windows in memory of up to longestWindow bytes each, when the system can show
   // it so (a regular file that is not empty, on a system that maps files, with the memory to
-  // map such a window); nullptr when it must be read, which needs none of that memory. The
-  // windows show the file from its start, also when its first bytes were read before. Once
+  // map such a window); nullptr when it must be read, which needs none of that memory. Once
   // windows are taken, the file is not read().
   virtual std::unique_ptr<FileWindows> windows(std::size_t /*longestWindow*/) { return nullptr; }
   // The identity of the regular file it reads, as it was when the file was opened; none for

@@ -157,6 +157,67 @@ void scanBlocks(InputFile& file, ScanContext& ctx, const ChunkKernel& kernel,
   }
 }
 
+// A file seen in place is taken in windows of eight blocks (at least this many bytes).
+constexpr std::size_t minimumWindow = 1024;
+
+std::size_t windowLengthFor(std::size_t blockSize) {
+  return std::max(8 * blockSize, minimumWindow);
+}
+
+// A window begins at the unfinished line of the one before: up to readAhead + a line earlier.
+std::size_t longestWindowFor(std::size_t blockSize) {
+  return windowLengthFor(blockSize) + scan_detail::readAhead + longestLine + 1;
+}
+
+// The same walk over a file seen in place. Window k ends at byte (k + 1) * windowLength of the
+// file and starts at the unfinished line of the one before, a few hundred bytes earlier. With
+// the usual 256 KiB blocks that is 2 MiB: a window then covers one whole 2 MiB piece of the
+// file, and where the system caches the file in pieces of that size it maps each with a
+// single entry, instead of faulting its pages in one group at a time.
+// The kernels read a little past the bytes they are given, so a window is walked in place only
+// up to readAhead bytes before its end, and the last bytes of the file (from the unfinished
+// line on) are walked in a copy with room after it.
+void scanWindows(FileWindows& file, ScanContext& ctx, const ChunkKernel& kernel,
+                 std::size_t blockSize) {
+  using scan_detail::readAhead;
+  const std::size_t windowLength = windowLengthFor(blockSize);
+  const std::uint64_t size = file.size();
+  const auto events = std::make_unique_for_overwrite<ChunkEvents>();
+  std::uint64_t lineAt = 0;  // where the unfinished line begins in the file
+  for (std::uint64_t windowEnd = windowLength;; windowEnd += windowLength) {
+    // The unfinished line begins less than readAhead + 255 bytes before the end of the window
+    // before, so no window is much longer than windowLength.
+    const std::span<char> window = file.window(lineAt, windowEnd - lineAt);
+    char* const begin = window.data();
+    const bool lastWindow = window.size() >= size - lineAt;
+    const std::size_t inPlace = window.size() > readAhead ? window.size() - readAhead : 0;
+    const char* open = begin;
+    bool dataEnded = false;
+    for (std::size_t at = 0; at < inPlace;) {
+      const std::size_t n = std::min(blockSize, inPlace - at);
+      char* end = begin + at + n;
+      open = walkBlock(ctx, kernel, *events, open, end, dataEnded);
+      if (dataEnded) {
+        file.check();
+        return;
+      }
+      at += n;
+    }
+    if (lastWindow) {
+      const auto rest = static_cast<std::size_t>(begin + window.size() - open);
+      const std::unique_ptr<char[]> copy(new char[rest + readAhead + 1]());
+      if (rest > 0) std::memcpy(copy.get(), open, rest);
+      file.check();
+      char* end = copy.get() + rest;  // a zero byte after it, as at the end of a block
+      bool physicalEnd = true;
+      walkBlock(ctx, kernel, *events, copy.get(), end, physicalEnd);
+      return;
+    }
+    file.check();
+    lineAt += static_cast<std::uint64_t>(open - begin);
+  }
+}
+
 }  // namespace
 
 void reserveScanBlock() {
@@ -211,7 +272,13 @@ void scanNodelist(InputFile& nodelist, const ZoneSelection& zone, ProtocolTally&
       !zone.all() && taken.zoneFunctions != nullptr ? *taken.zoneFunctions : *taken.functions;
   ScanContext ctx(zone);
   try {
-    scanBlocks(nodelist, ctx, functions, std::max<std::size_t>(blockSize, 1));
+    blockSize = std::max<std::size_t>(blockSize, 1);
+    if (const std::unique_ptr<FileWindows> windows =
+            nodelist.windows(longestWindowFor(blockSize))) {
+      scanWindows(*windows, ctx, functions, blockSize);
+    } else {
+      scanBlocks(nodelist, ctx, functions, blockSize);
+    }
   } catch (...) {
     ctx.addTo(tally);  // what was counted before the failure stays counted
     throw;

@@ -3,9 +3,9 @@
 //
 // The scan reads the file in blocks of 256 KiB and holds one block and at most one unfinished
 // line (under 255 bytes) carried over in front of the next block; memory does not grow with the
-// file. A regular file is read so too: read() into a block that stays in the processor's cache
-// is faster than looking at the file in place through mappings (bench/read_modes.cpp measures
-// both), and a file cut short while it is read simply ends sooner.
+// file. A file that the system can show in place (a regular file) is looked at in windows of
+// 2 MiB instead, each ending on a 2 MiB boundary of the file and starting at the unfinished line
+// of the one before, which saves copying it.
 // Within a block one of the kernels of scan_kernel.h finds the line ends and the flag forms.
 #pragma once
 

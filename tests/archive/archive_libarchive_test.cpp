@@ -3,7 +3,6 @@
 // every refusal with its reason.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -148,28 +147,32 @@ TEST(ArchiveContent, APlainFileIsReadAsItIsAndKeepsItsWindows) {
   EXPECT_EQ(raw.consumed(), 0U) << "the look at the first bytes reads nothing";
 }
 
-// A file that the system could show in windows, read: a plain one is read as it is, with no
-// window taken; an archive is looked at in its windows after its first bytes were read, and
-// is not read() any more.
-TEST(ArchiveContent, AReadFileIsReadAndAnArchiveInItLookedAtInItsWindows) {
+// A file that shows windows and may not be read once they are taken, as the contract of
+// InputFile allows.
+class WindowsOnly final : public InputFile {
+ public:
+  explicit WindowsOnly(std::string data) : data_(std::move(data)) {}
+  std::size_t read(std::span<char>) override {
+    ADD_FAILURE() << "read after the windows were taken";
+    return 0;
+  }
+  void close() override {}
+  std::unique_ptr<FileWindows> windows(std::size_t) override {
+    return std::make_unique<testing::CopiedWindows>(data_);
+  }
+
+ private:
+  std::string data_;
+};
+
+TEST(ArchiveContent, AFileShownInWindowsIsReadFromThemWhenReadIsAskedFor) {
   const std::string text = trickyNodelist();
   const std::string zip = writeArchive(WrittenFormat::zip, {{"NODELIST.351", text}});
   for (const std::string* bytes : {&text, &zip}) {
-    const bool archive = bytes == &zip;
-    SCOPED_TRACE(archive ? "zip" : "plain");
-    auto file = std::make_unique<MemoryInput>(*bytes);
-    file->showWindows();
-    MemoryInput& raw = *file;
-    const std::unique_ptr<InputFile> content = openNodelistContent(std::move(file), "X");
+    const std::unique_ptr<InputFile> content =
+        openNodelistContent(std::make_unique<WindowsOnly>(*bytes), "X");
     EXPECT_EQ(drain(*content, 5), text);
     EXPECT_EQ(content->windows(std::size_t{1} << 21), nullptr) << "once read, the file stays read";
-    if (archive) {
-      EXPECT_GT(raw.windowsShown(), 0);
-      EXPECT_EQ(raw.consumed(), std::min(zip.size(), archiveHeadLength));
-    } else {
-      EXPECT_EQ(raw.windowsShown(), 0);
-      EXPECT_EQ(raw.consumed(), text.size());
-    }
   }
 }
 

@@ -191,9 +191,11 @@ std::string returnedDescriptor(const std::string& line) {
 }
 
 // A run on a small list: the report and the history's record each reach their file in one
-// write; the list is read, never mapped (no window, no probe of one); each run-ending signal's
-// action is exchanged once when the temporary file is made and once when it is renamed.
-TEST_F(HardenedRun, TheReportAndTheRecordTakeOneWriteEachAndTheListIsNotMapped) {
+// write; the list is shown in place, the whole list in one window (besides the probe that tries
+// whether the file maps, and the window the scan takes again from its unfinished last line);
+// each run-ending signal's action is exchanged once when the temporary file is made and once
+// when it is renamed, and the bus error action, which guards the windows, once more each way.
+TEST_F(HardenedRun, TheReportAndTheRecordTakeOneWriteEach) {
   const std::optional<std::string> tracer = strace();
   if (!tracer) GTEST_SKIP() << "strace is not installed or may not trace here";
   const std::string tracePath = (dir_.path() / "trace").string();
@@ -241,9 +243,12 @@ TEST_F(HardenedRun, TheReportAndTheRecordTakeOneWriteEachAndTheListIsNotMapped) 
   }
   EXPECT_EQ(reportWrites, 1);
   EXPECT_EQ(recordWrites, 1);
-  EXPECT_EQ(nodelistMappings, 0);
+  EXPECT_GE(nodelistMappings, 1);
+  EXPECT_LE(nodelistMappings, 3);
   EXPECT_FALSE(exchanges.empty());
-  for (const auto& [signalName, calls] : exchanges) EXPECT_EQ(calls, 2) << signalName;
+  for (const auto& [signalName, calls] : exchanges) {
+    EXPECT_EQ(calls, signalName == "SIGBUS" ? 4 : 2) << signalName;
+  }
   std::cout << "a run on a small list: " << exchanges.size()
             << " run-ending signals caught while the temporary file exists, each in one "
                "exchange and out in another\n";

@@ -1,5 +1,5 @@
 // Any bytes through the nodelist scan, over all zones and over the zone that the first byte
-// names, each read in pieces whose size the second byte gives, with the
+// names, each read in pieces whose size the second byte gives (255: seen in windows), with the
 // block kernel and block size that the third byte picks. The tally (and the zone error, if any)
 // must be that of the reference scan of the tests, read in the same pieces.
 #include <cstddef>
@@ -35,13 +35,17 @@ Outcome outcomeOf(Scan&& scan) {
 
 void compareWithReference(std::string_view data, std::size_t chunk, const ZoneSelection& zone,
                           const ScanKernel& kernel, std::size_t blockSize) {
+  // A chunk of 255 stands for a file seen in windows instead of read.
+  const bool inWindows = chunk == 255;
   const Outcome got = outcomeOf([&](ProtocolTally& tally) {
     testing::MemoryInput input{std::string(data), chunk};
+    if (inWindows) input.showWindows();
     scanNodelist(input, zone, tally, kernel, blockSize);
   });
   const std::string where = "zone " + std::string(zone.text()) + ", kernel " +
                             std::string(kernel.name) + ", block " + std::to_string(blockSize) +
-                            ", chunk " + std::to_string(chunk) + ", data " + fuzz::printable(data);
+                            (inWindows ? ", in windows" : ", chunk " + std::to_string(chunk)) +
+                            ", data " + fuzz::printable(data);
 
   const Outcome want = outcomeOf([&](ProtocolTally& tally) {
     testing::MemoryInput input{std::string(data), chunk};

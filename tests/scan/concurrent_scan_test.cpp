@@ -1,5 +1,6 @@
-// Several scans at once, each in a thread of its own, over real files read in blocks: each gets
-// the counts of its own file, and a file cut short under one of them ends that scan sooner.
+// Several scans at once, each in a thread of its own, over real files that the system shows in
+// windows: each gets the counts of its own file, and a file cut short under one of them fails
+// that scan alone.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -29,26 +30,48 @@ using testing::ScopedTempDir;
 using testing::tallyText;
 using testing::writeFileBytes;
 
-// A real file, which someone else cuts short to `cutTo` bytes just after the read `cutAfter`
-// (counted from 1) has been made.
+// The windows of a real file, which someone else cuts short to `cutTo` bytes just after the
+// window `cutAfter` (counted from 1) has been mapped, before the scan looks at it.
+class CutShortWindows final : public FileWindows {
+ public:
+  CutShortWindows(std::unique_ptr<FileWindows> windows, fs::path path, int cutAfter,
+                  std::uintmax_t cutTo)
+      : windows_(std::move(windows)), path_(std::move(path)), cutAfter_(cutAfter), cutTo_(cutTo) {}
+
+  [[nodiscard]] std::uint64_t size() const override { return windows_->size(); }
+  std::span<char> window(std::uint64_t offset, std::size_t length) override {
+    const std::span<char> shown = windows_->window(offset, length);
+    if (++shownCount_ == cutAfter_) fs::resize_file(path_, cutTo_);
+    return shown;
+  }
+  void check() override { windows_->check(); }
+
+ private:
+  std::unique_ptr<FileWindows> windows_;
+  fs::path path_;
+  int cutAfter_;
+  std::uintmax_t cutTo_;
+  int shownCount_ = 0;
+};
+
 class CutShortInput final : public InputFile {
  public:
   CutShortInput(std::unique_ptr<InputFile> file, fs::path path, int cutAfter, std::uintmax_t cutTo)
       : file_(std::move(file)), path_(std::move(path)), cutAfter_(cutAfter), cutTo_(cutTo) {}
 
-  std::size_t read(std::span<char> buffer) override {
-    const std::size_t n = file_->read(buffer);
-    if (++reads_ == cutAfter_) fs::resize_file(path_, cutTo_);
-    return n;
-  }
+  std::size_t read(std::span<char> buffer) override { return file_->read(buffer); }
   void close() override { file_->close(); }
+  std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override {
+    std::unique_ptr<FileWindows> shown = file_->windows(longestWindow);
+    if (shown == nullptr) return nullptr;
+    return std::make_unique<CutShortWindows>(std::move(shown), path_, cutAfter_, cutTo_);
+  }
 
  private:
   std::unique_ptr<InputFile> file_;
   fs::path path_;
   int cutAfter_;
   std::uintmax_t cutTo_;
-  int reads_ = 0;
 };
 
 // One scan's file and what it must give.
@@ -62,6 +85,7 @@ struct Job {
 struct Outcome {
   ProtocolTally tally;
   std::optional<RunError> error;
+  bool inWindows = false;
 };
 
 // `count` node lines of the one flag `flag`, each of `width` bytes with its line end.
@@ -73,16 +97,14 @@ std::string nodeLines(int count, const std::string& flag, std::size_t width) {
   return text;
 }
 
-TEST(ConcurrentScans, EachScanGetsTheCountsOfItsOwnFile) {
+TEST(ConcurrentScans, EachScanGetsTheCountsOfItsOwnFileAndItsOwnReadError) {
   const ScopedTempDir dir;
-  // Small blocks: every scan reads hundreds of them while the others do.
+  // Small blocks make windows of 2 KiB: every scan maps dozens of them while the others do.
   constexpr std::size_t block = 256;
   std::vector<Job> jobs = {
       {"hst", nodeLines(3000, "HST", 24), {.hstCount = 3000, .totalSystems = 3000}},
       {"v34", nodeLines(2500, "V34", 40), {.v34Count = 2500, .totalSystems = 2500}},
-      // Cut to 4096 bytes: 204 lines of 20 bytes and the first 16 bytes of the next, a node
-      // line with its PEP.
-      {"cut", nodeLines(4000, "PEP", 20), {.pepCount = 205, .totalSystems = 205}, true},
+      {"cut", nodeLines(4000, "PEP", 20), {}, true},
       {"zyx",
        nodeLines(2000, "ZYX", 33),
        {.zyxCount = 2000, .v32Count = -2000, .v32bCount = 2000, .totalSystems = 2000}},
@@ -108,6 +130,7 @@ TEST(ConcurrentScans, EachScanGetsTheCountsOfItsOwnFile) {
             const std::unique_ptr<FileSystem> files = makeSystemFileSystem();
             std::unique_ptr<InputFile> file =
                 RoleFiles(*files).openRead(path.string(), FileRole::nodelist);
+            outcome.inWindows = file->windows(1) != nullptr;  // the guard is let go at once
             if (job.cutShort) {
               file = std::make_unique<CutShortInput>(std::move(file), path, 3, 4096);
             }
@@ -123,8 +146,22 @@ TEST(ConcurrentScans, EachScanGetsTheCountsOfItsOwnFile) {
       const Job& job = jobs[i];
       const Outcome& outcome = outcomes[i];
       SCOPED_TRACE(job.name);
-      EXPECT_FALSE(outcome.error.has_value()) << outcome.error->reason();
-      EXPECT_EQ(tallyText(outcome.tally), tallyText(job.expected));
+      EXPECT_TRUE(outcome.inWindows) << "the file was not shown in windows";
+      if (!job.cutShort) {
+        EXPECT_FALSE(outcome.error.has_value()) << outcome.error->reason();
+        EXPECT_EQ(tallyText(outcome.tally), tallyText(job.expected));
+        continue;
+      }
+      ASSERT_TRUE(outcome.error.has_value()) << "the cut went unnoticed";
+      EXPECT_EQ(outcome.error->errorNumber(), err::deviceIo);
+      EXPECT_EQ(outcome.error->location(), Location::nodelistRead);
+      EXPECT_EQ(outcome.error->reason(), "cannot read nodelist '" +
+                                             (dir.path() / job.name).string() +
+                                             "': the file was cut short while it was read");
+      // The lines of the windows before the cut are counted, and only PEP lines.
+      EXPECT_GT(outcome.tally.pepCount, 0);
+      EXPECT_LT(outcome.tally.pepCount, 4000);
+      EXPECT_EQ(outcome.tally.totalSystems, outcome.tally.pepCount);
     }
   }
 }

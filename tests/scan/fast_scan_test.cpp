@@ -65,16 +65,20 @@ Outcome referenceOutcome(const std::string& data, const ZoneSelection& zone) {
   });
 }
 
+// How the scan gets the bytes: read into its blocks, or seen in place in windows.
+enum class Access { read, windows };
+
 Outcome fastOutcome(const std::string& data, const ZoneSelection& zone, const ScanKernel& kernel,
-                    std::size_t blockSize, std::size_t chunk) {
+                    std::size_t blockSize, std::size_t chunk, Access access = Access::read) {
   return outcomeOf([&](ProtocolTally& t) {
     MemoryInput input(data, chunk);
+    if (access == Access::windows) input.showWindows();
     scanNodelist(input, zone, t, kernel, blockSize);
   });
 }
 
 // Every kernel, with the given block and read sizes, against the reference, for all zones and
-// for the given zones.
+// for the given zones; the data read and seen in windows (whose size follows the block size).
 constexpr std::size_t wholeReads = std::size_t{1} << 30;
 
 void expectSameAsReference(const std::string& data, const std::vector<std::int16_t>& zones,
@@ -87,9 +91,12 @@ void expectSameAsReference(const std::string& data, const std::vector<std::int16
     for (const ScanKernel& kernel : scanKernels()) {
       if (!kernel.available()) continue;
       for (std::size_t blockSize : blockSizes) {
-        EXPECT_EQ(fastOutcome(data, s, kernel, blockSize, chunk), expected)
-            << "kernel " << kernel.name << ", zone " << s.text() << ", block " << blockSize
-            << ", read " << chunk;
+        for (Access access : {Access::read, Access::windows}) {
+          if (access == Access::windows && chunk != wholeReads) continue;  // windows are not read
+          EXPECT_EQ(fastOutcome(data, s, kernel, blockSize, chunk, access), expected)
+              << "kernel " << kernel.name << ", zone " << s.text() << ", block " << blockSize
+              << (access == Access::windows ? ", in windows" : ", read " + std::to_string(chunk));
+        }
       }
     }
   }

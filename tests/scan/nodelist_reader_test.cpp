@@ -165,6 +165,28 @@ TEST(ScanNodelist, ReadFailurePropagates) {
     expectRunError([&] { scanNodelist(*file, ZoneSelection::allZones(), tally); }, err::deviceIo,
                    Location::nodelistRead);
   }
+  // A file seen in windows that could not show all of a window (cut short under us) fails
+  // after that window, in the middle or at the end, with the lines before it counted.
+  std::string lines;
+  for (int i = 0; i < 500; ++i) lines += ",1,A,HST\r\n";
+  MemoryInput whole(lines);
+  whole.showWindows();
+  ProtocolTally all;
+  scanNodelist(whole, ZoneSelection::allZones(), all, automaticScanKernel(), 256);
+  EXPECT_EQ(all.hstCount, 500);
+  ASSERT_GT(whole.windowsShown(), 2);
+  for (const int failing : {2, whole.windowsShown()}) {
+    SCOPED_TRACE(failing);
+    MemoryInput input(lines);
+    input.showWindows(failing);
+    ProtocolTally tally;
+    expectRunError(
+        [&] { scanNodelist(input, ZoneSelection::allZones(), tally, automaticScanKernel(), 256); },
+        err::deviceIo, Location::nodelistRead);
+    EXPECT_EQ(input.windowsShown(), failing);
+    EXPECT_GT(tally.hstCount, 0);
+    EXPECT_LT(tally.hstCount, 500);
+  }
   {
     // A file that would fail after its byte 26 is never read that far.
     MemoryInput input(",1,A,HST\r\n\x1a");
@@ -175,9 +197,10 @@ TEST(ScanNodelist, ReadFailurePropagates) {
   }
 }
 
-TEST(ScanNodelist, AFileThatCouldBeShownInPlaceIsReadInBlocks) {
-  // The scan reads every file, also one the system could show in windows: the tallies are those
-  // of the bytes read, and no window is asked for.
+TEST(ScanNodelist, WindowsEndAtMultiplesOfEightBlocks) {
+  // Window k ends at byte (k + 1) * 8 * blockSize, whatever the lengths of the lines, and starts
+  // at the unfinished line of the window before: together they cover the file, and no two
+  // overlap by more than that line and the bytes the kernels read ahead.
   std::mt19937 random(7);
   std::string text;
   while (text.size() < 20000) {
@@ -186,17 +209,27 @@ TEST(ScanNodelist, AFileThatCouldBeShownInPlaceIsReadInBlocks) {
     text += random() % 2 != 0 ? ",HST\r\n" : ",V34\n";
   }
   constexpr std::size_t block = 256;
+  constexpr std::size_t windowLength = 8 * block;
   MemoryInput input(text);
   input.showWindows();
   ProtocolTally tally;
   scanNodelist(input, ZoneSelection::allZones(), tally, automaticScanKernel(), block);
-  ProtocolTally expected;
-  MemoryInput plain(text, 97);
-  reference::scanNodelist(plain, ZoneSelection::allZones(), expected, block);
-  EXPECT_EQ(tallyText(tally), tallyText(expected));
-  EXPECT_EQ(input.windowsShown(), 0);
-  EXPECT_EQ(input.consumed(), text.size());
-  EXPECT_EQ(input.reads(), static_cast<int>((text.size() + block - 1) / block) + 1);
+  ProtocolTally read;
+  MemoryInput plain(text);
+  scanNodelist(plain, ZoneSelection::allZones(), read, automaticScanKernel(), block);
+  EXPECT_EQ(tallyText(tally), tallyText(read));
+
+  const std::vector<testing::WindowRequest>& windows = input.windowRequests();
+  ASSERT_EQ(windows.size(), (text.size() + windowLength - 1) / windowLength);
+  std::uint64_t covered = 0;
+  for (std::size_t k = 0; k < windows.size(); ++k) {
+    SCOPED_TRACE(k);
+    const auto [offset, length] = windows[k];
+    EXPECT_EQ(offset + length, (k + 1) * windowLength);
+    EXPECT_LE(offset, covered);
+    EXPECT_LT(covered - offset, 255 + 80);
+    covered = offset + length;
+  }
 }
 
 TEST(ScanNodelist, TheReservedBlockServesTheNextScanOfItsThread) {

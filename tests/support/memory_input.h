@@ -1,6 +1,7 @@
 // Bytes in memory as an input file: read in pieces of at most a chosen size, or seen in windows
-// (each a copy of its own), and failing at a chosen read or window when asked. The unit tests, the
-// fuzz targets and the benchmark read their nodelists and history files through it.
+// (each a copy of its own, or the memory itself), and failing at a chosen read or window when
+// asked. The unit tests, the fuzz targets and the benchmark read their nodelists and history
+// files through it.
 #pragma once
 
 #include <algorithm>
@@ -27,7 +28,7 @@ class MemoryInput final : public InputFile {
       : own_(std::move(data)),
         data_(own_.data(), own_.size()),
         chunk_(std::max<std::size_t>(chunk, 1)) {}
-  // Shows the caller's bytes, which must outlive it.
+  // Shows the caller's bytes, which must outlive it; windows shown in place may be written.
   explicit MemoryInput(std::span<char> data, std::size_t chunk = std::size_t{1} << 20)
       : data_(data), chunk_(std::max<std::size_t>(chunk, 1)) {}
   MemoryInput(const MemoryInput&) = delete;
@@ -47,6 +48,9 @@ class MemoryInput final : public InputFile {
     windows_ = Windows::copied;
     failingWindow_ = failingWindow;
   }
+  // From now on the data is also shown in windows that are the memory itself, as a mapped file
+  // is: nothing is copied, and nothing fails.
+  void showInPlace() { windows_ = Windows::inPlace; }
 
   std::size_t read(std::span<char> buffer) override {
     if (failingRead_ && reads_ == *failingRead_) throw readError_;
@@ -65,6 +69,8 @@ class MemoryInput final : public InputFile {
       case Windows::copied:
         return std::make_unique<CopiedWindows>(std::string_view(data_.data(), data_.size()),
                                                failingWindow_, &requests_);
+      case Windows::inPlace:
+        return std::make_unique<InPlaceWindows>(data_);
     }
     return nullptr;
   }
@@ -77,7 +83,21 @@ class MemoryInput final : public InputFile {
   [[nodiscard]] const std::vector<WindowRequest>& windowRequests() const { return requests_; }
 
  private:
-  enum class Windows { none, copied };
+  enum class Windows { none, copied, inPlace };
+
+  class InPlaceWindows final : public FileWindows {
+   public:
+    explicit InPlaceWindows(std::span<char> data) : data_(data) {}
+    [[nodiscard]] std::uint64_t size() const override { return data_.size(); }
+    std::span<char> window(std::uint64_t offset, std::size_t length) override {
+      const std::size_t from = std::min<std::uint64_t>(offset, data_.size());
+      return data_.subspan(from, std::min(length, data_.size() - from));
+    }
+    void check() override {}
+
+   private:
+    std::span<char> data_;
+  };
 
   std::string own_;
   std::span<char> data_;

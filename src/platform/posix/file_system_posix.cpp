@@ -250,10 +250,7 @@ class PosixInputFile final : public InputFile {
     if (buffer.empty()) return 0;
     for (;;) {
       const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-      if (n >= 0) {
-        readBytes_ += static_cast<std::uint64_t>(n);
-        return static_cast<std::size_t>(n);
-      }
+      if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR) raiseSystemError(errno, FileOp::read, name_);
     }
   }
@@ -268,13 +265,12 @@ class PosixInputFile final : public InputFile {
   // A regular file that is not empty and that the system agrees to map, a longest window at a
   // time. Some file systems show regular files that can't be mapped; and a limit on the
   // address space (ulimit -v) can leave room for reading in blocks but not for a window. The
-  // windows show the file from its start: a file read only by us, from its start, may still be
-  // shown (its first bytes are looked at so), one read from before (standard input, say) is
+  // windows show the file from its start, so a file read from before (standard input, say) is
   // read on.
   std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        ::lseek(fd_, 0, SEEK_CUR) != static_cast<off_t>(readBytes_)) {
+        ::lseek(fd_, 0, SEEK_CUR) != 0) {
       return nullptr;
     }
     const long page = ::sysconf(_SC_PAGESIZE);
@@ -297,7 +293,6 @@ class PosixInputFile final : public InputFile {
   int fd_;
   std::string name_;
   std::optional<FileIdentity> identity_;
-  std::uint64_t readBytes_ = 0;  // by read(), from where the file stood when it was opened
 };
 
 [[noreturn]] void raiseNotAFile(const std::string& name, const struct stat& st) {

@@ -139,7 +139,6 @@ class Win32InputFile final : public InputFile {
       if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
       raiseLastError(FileOp::read, name_);
     }
-    readBytes_ += got;
     return got;
   }
 
@@ -150,17 +149,15 @@ class Win32InputFile final : public InputFile {
     if (!CloseHandle(h)) raiseLastError(FileOp::close, name_);
   }
 
-  // A file on a disk that is not empty, read (if at all) by us from its start, and that the
-  // system agrees to map with a first view of the longest window (a window starts up to the
-  // granularity earlier). Anything else (a pipe, a console, a file read from before, such as
-  // standard input) is read.
+  // A file on a disk that is not empty, read from its start, and that the system agrees to map
+  // with a first view of the longest window (a window starts up to the granularity earlier).
+  // Anything else (a pipe, a console, a file read from before, such as standard input) is read.
   std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override {
     LARGE_INTEGER size{};
     LARGE_INTEGER at{};
     if (handle_ == INVALID_HANDLE_VALUE || GetFileType(handle_) != FILE_TYPE_DISK ||
         !GetFileSizeEx(handle_, &size) || size.QuadPart <= 0 ||
-        !SetFilePointerEx(handle_, LARGE_INTEGER{}, &at, FILE_CURRENT) ||
-        static_cast<std::uint64_t>(at.QuadPart) != readBytes_) {
+        !SetFilePointerEx(handle_, LARGE_INTEGER{}, &at, FILE_CURRENT) || at.QuadPart != 0) {
       return nullptr;
     }
     HANDLE mapping = CreateFileMappingA(handle_, nullptr, PAGE_WRITECOPY, 0, 0, nullptr);
@@ -182,7 +179,6 @@ class Win32InputFile final : public InputFile {
   HANDLE handle_;
   std::string name_;
   std::optional<FileIdentity> identity_;  // taken when opened
-  std::uint64_t readBytes_ = 0;           // by read(), from where the file stood when it was opened
 };
 
 // The full path of a name, as the system resolves it against the current directory; nullopt
