@@ -965,7 +965,7 @@ constexpr bool underAddressSanitizer = false;
 
 // Under an address-space limit that leaves room for the run but not for a window of the file in
 // memory, the nodelist is read in blocks and gives the same report.
-TEST_F(HardenedRun, TheMemoryThatASmallListNeedsIsEnoughForABigOne) {
+TEST_F(HardenedRun, AMemoryLimitThatRefusesTheMappingReadsTheListInBlocks) {
   if (underAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer can't start under an address-space limit (ulimit -v)";
   }
@@ -973,14 +973,14 @@ TEST_F(HardenedRun, TheMemoryThatASmallListNeedsIsEnoughForABigOne) {
     GTEST_SKIP() << "under the emulator of a cross build the address space is the emulator's, "
                     "which maps the program's memory its own way";
   }
-  // The worked example, then 8 MiB of comment lines that the scan drops.
+  // The worked example, then 8 MiB of comment lines that the scan drops: windows of 2 MiB.
   std::string big = readFileBytes(dir_.path() / "NODELIST.351");
   const std::string comment = ";S a comment line that the scan drops\r\n";
   while (big.size() < (8u << 20)) big += comment;
   writeFileBytes(dir_.path() / "BIG.351", big);
 
-  // The smallest limit (KiB) under which the run on the small list works: the scan's block and
-  // what a run needs besides, which the start-up check has asked for.
+  // The smallest limit (KiB) under which the run on the small list works: its windows are a
+  // few KiB, and the memory a run needs besides is what the start-up check has asked for.
   const auto works = [&](unsigned long kib, const std::string& list) {
     fs::remove(dir_.path() / "report.txt");
     writeFileBytes(dir_.path() / "lastnl.dat", oldHistory);
@@ -995,8 +995,7 @@ TEST_F(HardenedRun, TheMemoryThatASmallListNeedsIsEnoughForABigOne) {
     (works(middle, "NODELIST.351") ? high : low) = middle;
   }
 
-  // Half a MiB more, for the lines of the big list the scan carries; the scan reads it in the
-  // same block, so the memory a run takes does not grow with the list.
+  // Half a MiB more: not enough for a window of 2 MiB, plenty for the block buffer.
   const unsigned long limit = high + 512;
   ASSERT_TRUE(works(high, "NODELIST.351"));
   const std::string expected = readFileBytes(dir_.path() / "report.txt");
