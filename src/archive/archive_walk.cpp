@@ -11,72 +11,40 @@
 namespace hscompare {
 namespace {
 
-// The longest window a walked file is looked at in: more than the scan's windows of 2 MiB, so
-// that a plain list's windows can be lent to its scan.
+// The longest window an archive is looked at in.
 constexpr std::size_t walkWindow = std::size_t{4} << 20;
 
 // A file that is no archive, after its first bytes were looked at, as the visitor reads it: the
-// head again, then the rest; or its windows, when it is shown in them and nothing was read yet.
-// Closing it closes nothing: the walk closes what it opened.
+// head again, then the rest. Closing it closes nothing: the walk closes what it opened.
 class FoundFile final : public InputFile {
  public:
-  FoundFile(InputFile& file, FileWindows* windows, std::string_view head)
-      : file_(file), windows_(windows), head_(head) {}
+  FoundFile(InputFile& file, std::string_view head) : file_(file), head_(head) {}
 
   std::size_t read(std::span<char> buffer) override {
-    if (windows_ != nullptr) {
-      const std::span<char> window = windows_->window(offset_, std::min(buffer.size(), walkWindow));
-      if (!window.empty()) std::memcpy(buffer.data(), window.data(), window.size());
-      windows_->check();
-      offset_ += window.size();
-      read_ = true;
-      return window.size();
-    }
     if (offset_ < head_.size()) {
       const std::size_t n = std::min(buffer.size(), head_.size() - offset_);
       std::memcpy(buffer.data(), head_.data() + offset_, n);
       offset_ += n;
-      read_ = true;
       return n;
     }
-    read_ = true;
     return file_.read(buffer);
   }
-  // The rest is read for the checks at its end (a member's check sum, a stream's length). A
-  // file shown in windows has none.
+  // The rest is read for the checks at its end (a member's check sum, a stream's length).
   void close() override {
-    if (lent_) return;
     std::vector<char> rest(std::size_t{64} * 1024);
     while (read(std::span<char>(rest)) > 0) {
     }
   }
-  // The windows of a file shown in them, lent for the call: the walk keeps them.
-  std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override {
-    if (read_ || windows_ == nullptr || longestWindow > walkWindow) return nullptr;
-    read_ = true;
-    lent_ = true;
-    return std::make_unique<LentWindows>(*windows_);
-  }
 
  private:
   InputFile& file_;
-  FileWindows* windows_;
   std::string_view head_;
-  std::uint64_t offset_ = 0;
-  bool read_ = false;
-  bool lent_ = false;  // the windows, to the reader
+  std::size_t offset_ = 0;
 };
 
-// The first bytes of the content, up to archiveHeadLength: from its windows, or read.
-std::string headOf(InputFile& content, FileWindows* windows) {
-  std::string head;
-  if (windows != nullptr) {
-    const std::span<char> first = windows->window(0, archiveHeadLength);
-    head.assign(first.data(), first.size());
-    windows->check();
-    return head;
-  }
-  head.resize(archiveHeadLength);
+// The first bytes of the content, up to archiveHeadLength.
+std::string headOf(InputFile& content) {
+  std::string head(archiveHeadLength, '\0');
   std::size_t got = 0;
   while (got < head.size()) {
     const std::size_t n = content.read(std::span<char>(head.data() + got, head.size() - got));
@@ -89,12 +57,12 @@ std::string headOf(InputFile& content, FileWindows* windows) {
 
 }  // namespace
 
-void walkContent(InputFile& content, FileWindows* windows, const std::string& whereFound, int depth,
-                 bool member, MemberVisitor& visitor) {
+void walkContent(InputFile& content, const std::string& whereFound, int depth, bool member,
+                 MemberVisitor& visitor) {
   std::string head;
   ArchiveFormat format = ArchiveFormat::none;
   const bool looked = reportedStep(visitor, whereFound, [&] {
-    head = headOf(content, windows);
+    head = headOf(content);
     format = recogniseArchive(head);
     if (format != ArchiveFormat::none && depth >= deepestArchive) {
       raiseArchiveError(err::osOther, Location::nodelistOpen,
@@ -105,21 +73,22 @@ void walkContent(InputFile& content, FileWindows* windows, const std::string& wh
   });
   if (!looked) return;
   if (format != ArchiveFormat::none) {
+    // The walked file, an archive, is shown in windows when it can be: its reader then seeks
+    // to the directory at its end. A plain list is read on in blocks, never mapped: mapping
+    // and unmapping a window at a time stalls every other thread of the process.
+    const std::unique_ptr<FileWindows> windows = depth == 0 ? content.windows(walkWindow) : nullptr;
     // A head read from the content is handed on with it; shown in windows, it is shown again.
-    if (windows != nullptr) head.clear();
-    walkMembers(format, content, windows, std::move(head), whereFound, depth + 1, visitor);
+    if (windows) head.clear();
+    walkMembers(format, content, windows.get(), std::move(head), whereFound, depth + 1, visitor);
     return;
   }
-  FoundFile found(content, windows, head);
+  FoundFile found(content, head);
   reportedStep(visitor, whereFound, [&] { visitor.file(whereFound, head, found, member); });
 }
 
 void walkArchive(std::unique_ptr<InputFile> file, const std::string& whereFound,
                  MemberVisitor& visitor) {
-  reportedStep(visitor, whereFound, [&] {
-    const std::unique_ptr<FileWindows> windows = file->windows(walkWindow);
-    walkContent(*file, windows.get(), whereFound, 0, false, visitor);
-  });
+  reportedStep(visitor, whereFound, [&] { walkContent(*file, whereFound, 0, false, visitor); });
   reportedStep(visitor, whereFound, [&] { file->close(); });
 }
 

@@ -202,7 +202,7 @@ class MemberWalk {
         continue;
       }
       MemberData data(reader_.get(), bytes_, memberWhere, kind_);
-      walkContent(data, nullptr, memberWhere, depth_, true, visitor_);
+      walkContent(data, memberWhere, depth_, true, visitor_);
       lastFailed = data.failed();
     }
   }
@@ -342,7 +342,7 @@ void walkMembers(ArchiveFormat format, InputFile& content, FileWindows* windows,
         openDecodedStream(format, std::make_unique<LentFile>(content), std::move(lent),
                           archiveInputWindow, std::move(head), whereFound);
     stream->opened();
-    walkContent(*stream, nullptr, whereFound, depth, true, visitor);
+    walkContent(*stream, whereFound, depth, true, visitor);
     stream->close();
   });
 }

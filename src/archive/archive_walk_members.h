@@ -62,10 +62,10 @@ class LentFile final : public InputFile {
 
 // Walks `content` found at `whereFound` inside `depth` archives: an archive among its members,
 // a file that is none to the visitor (`member`: it is an archive's member, not the walked file).
-// `windows` shows the content when it is the walked file and can be shown so (else nullptr).
-// Every failure goes to the visitor.
-void walkContent(InputFile& content, FileWindows* windows, const std::string& whereFound, int depth,
-                 bool member, MemberVisitor& visitor);
+// The content is read from its first byte; the walked file (depth 0), when it is an archive, is
+// then shown in windows if it can be. Every failure goes to the visitor.
+void walkContent(InputFile& content, const std::string& whereFound, int depth, bool member,
+                 MemberVisitor& visitor);
 
 // Walks the members of the archive of `format` in `content`, which is the `depth`th archive on
 // the way (the walked file is the first): each member through walkContent, a failure to the

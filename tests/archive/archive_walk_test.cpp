@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,43 @@ TEST_P(MemberWalk, AFileThatIsNoArchiveIsHandedOnItself) {
   EXPECT_EQ(walked("plain text\r\n", GetParam(), "NODELIST.362"),
             (Lines{"file NODELIST.362: plain text\r\n"}));
   EXPECT_EQ(walked("", GetParam(), "empty"), (Lines{"file empty: "}));
+}
+
+// A file the test keeps while the walk reads it.
+class HeldInput final : public InputFile {
+ public:
+  explicit HeldInput(MemoryInput& file) : file_(file) {}
+  std::size_t read(std::span<char> buffer) override { return file_.read(buffer); }
+  void close() override {}
+  std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override {
+    return file_.windows(longestWindow);
+  }
+
+ private:
+  MemoryInput& file_;
+};
+
+// A file that could be shown in windows: a plain list is read on with no window taken (a
+// window mapped at a time holds up every thread of the process), an archive is looked at in
+// its windows after its first bytes were read, so that its directory at its end is seen.
+TEST(MemberWalkWindows, OnlyAnArchiveIsShownInWindows) {
+  const std::string text(100000, 'x');
+  const std::string bytes = zip({{"NODELIST.362", "list one"}, {"link", "NODELIST.362", AE_IFLNK}});
+  for (const bool archive : {false, true}) {
+    SCOPED_TRACE(archive ? "zip" : "plain");
+    MemoryInput file(archive ? bytes : text, 4096);
+    file.showWindows();
+    WalkRecord record;
+    walkArchive(std::make_unique<HeldInput>(file), archive ? "y.zip" : "NODELIST.362", record);
+    if (archive) {
+      EXPECT_EQ(record.lines, (Lines{"file y.zip/NODELIST.362 (member): list one"}));
+      EXPECT_GT(file.windowsShown(), 0);
+    } else {
+      EXPECT_EQ(record.lines, (Lines{"file NODELIST.362: " + text}));
+      EXPECT_EQ(file.windowsShown(), 0);
+      EXPECT_EQ(file.consumed(), text.size());
+    }
+  }
 }
 
 // A yearly ZIP of weekly ZIPs, a tar.gz, an xz stream: the names on the way are joined with
