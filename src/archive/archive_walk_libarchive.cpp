@@ -18,79 +18,17 @@
 #include "archive/archive_input.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_walk_members.h"
+#include "archive/libarchive_reading.h"
 #include "common/reason_text.h"
 
 namespace hscompare {
 namespace {
 
-// The archive's bytes as libarchive asks for them. A failure of the file is kept, libarchive is
-// told that the read failed, and the kept failure is raised again once libarchive has given up:
-// nothing may be thrown through C.
-class WalkedBytes {
- public:
-  WalkedBytes(InputFile& content, FileWindows* windows, std::string head)
-      : input_(content, windows, archiveInputWindow, std::move(head)) {}
-
-  [[nodiscard]] bool seekable() const { return input_.windowed(); }
-  void rewind() { input_.moveTo(0); }
-  void raiseKeptFailure() {
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-  }
-  void check() { input_.check(); }
-
-  static la_ssize_t onRead(archive* a, void* self, const void** data) {
-    auto& bytes = *static_cast<WalkedBytes*>(self);
-    return bytes.guarded(a, la_ssize_t{-1}, [&] {
-      const std::span<const char> next = bytes.input_.next();
-      *data = next.data();
-      return static_cast<la_ssize_t>(next.size());
-    });
-  }
-  static la_int64_t onSkip(archive* a, void* self, la_int64_t request) {
-    auto& bytes = *static_cast<WalkedBytes*>(self);
-    return bytes.guarded(a, la_int64_t{ARCHIVE_FATAL}, [&] {
-      if (request <= 0) return la_int64_t{0};
-      ArchiveInput& in = bytes.input_;
-      const std::uint64_t left = in.size() - std::min(in.offset(), in.size());
-      const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(request), left);
-      in.moveTo(in.offset() + n);
-      return static_cast<la_int64_t>(n);
-    });
-  }
-  static la_int64_t onSeek(archive* a, void* self, la_int64_t offset, int whence) {
-    auto& bytes = *static_cast<WalkedBytes*>(self);
-    return bytes.guarded(a, la_int64_t{ARCHIVE_FATAL}, [&] {
-      ArchiveInput& in = bytes.input_;
-      const auto size = static_cast<la_int64_t>(in.size());
-      la_int64_t to = offset;
-      if (whence == SEEK_CUR) to += static_cast<la_int64_t>(in.offset());
-      if (whence == SEEK_END) to += size;
-      if (to < 0) return la_int64_t{ARCHIVE_FATAL};
-      in.moveTo(static_cast<std::uint64_t>(std::min(to, size)));
-      return static_cast<la_int64_t>(in.offset());
-    });
-  }
-
- private:
-  template <typename Result, typename Step>
-  Result guarded(archive* a, Result failed, Step step) {
-    try {
-      return step();
-    } catch (...) {
-      failure_ = std::current_exception();
-      archive_set_error(a, EIO, "the archive file could not be read");
-      return failed;
-    }
-  }
-
-  ArchiveInput input_;
-  std::exception_ptr failure_;
-};
-
-struct ReaderFree {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-using Reader = std::unique_ptr<archive, ReaderFree>;
+using libarchive_reading::ArchiveBytes;
+using libarchive_reading::ArchiveHandle;
+using libarchive_reading::isRegularEntry;
+using libarchive_reading::readFrom;
+using libarchive_reading::supportArchiveFormat;
 
 // libarchive's account of a failure, as a RunError whose reason names `name`, the archive (or
 // its member) found there, of the kind `kind` ("ZIP archive").
@@ -122,7 +60,8 @@ RunError failureOf(archive* a, int lastErrno, Location where, const std::string&
 // A member's bytes as they are decompressed. A failure names the member.
 class MemberData final : public InputFile {
  public:
-  MemberData(archive* a, WalkedBytes& bytes, const std::string& whereFound, const std::string& kind)
+  MemberData(archive* a, ArchiveBytes& bytes, const std::string& whereFound,
+             const std::string& kind)
       : reader_(a), bytes_(bytes), whereFound_(whereFound), kind_(kind) {}
 
   std::size_t read(std::span<char> buffer) override {
@@ -148,7 +87,7 @@ class MemberData final : public InputFile {
 
  private:
   archive* reader_;
-  WalkedBytes& bytes_;
+  ArchiveBytes& bytes_;
   const std::string& whereFound_;
   const std::string& kind_;
   bool ended_ = false;
@@ -164,7 +103,7 @@ class MemberWalk {
         whereFound_(whereFound),
         depth_(depth),
         visitor_(visitor),
-        bytes_(content, windows, std::move(head)) {}
+        bytes_(content, windows, archiveInputWindow, std::move(head), nullptr) {}
 
   void run() {
     std::size_t handled = 0;  // entries looked at, whatever they are
@@ -189,7 +128,7 @@ class MemberWalk {
       ++handled;
       restarted = false;
       lastFailed = false;
-      if (!isRegular(entry)) continue;
+      if (!isRegularEntry(entry, format_)) continue;
       const char* const path = archive_entry_pathname(entry);
       // A compressed stream's one member is the stream itself, and adds no name.
       const std::string memberWhere = isCompressedStream(format_)
@@ -215,44 +154,8 @@ class MemberWalk {
                         "not enough memory to read the " + kind_ + " " + quotedName(whereFound_));
     }
     archive* const a = reader_.get();
-    switch (format_) {
-      case ArchiveFormat::bzip2:
-        archive_read_append_filter(a, ARCHIVE_FILTER_BZIP2);
-        archive_read_support_format_raw(a);
-        archive_read_support_format_empty(a);
-        break;
-      case ArchiveFormat::zip:
-        if (bytes_.seekable()) archive_read_support_format_zip_seekable(a);
-        archive_read_support_format_zip_streamable(a);
-        break;
-      case ArchiveFormat::sevenZip:
-        archive_read_support_format_7zip(a);
-        break;
-      case ArchiveFormat::rar:
-        archive_read_support_format_rar(a);
-        archive_read_support_format_rar5(a);
-        break;
-      case ArchiveFormat::lzh:
-        archive_read_support_format_lha(a);
-        break;
-      case ArchiveFormat::tar:
-        archive_read_support_format_tar(a);
-        break;
-      case ArchiveFormat::cpio:
-        archive_read_support_format_cpio(a);
-        break;
-      case ArchiveFormat::ar:
-        archive_read_support_format_ar(a);
-        break;
-      default:
-        break;  // not walked here: see walkMembers
-    }
-    archive_read_set_callback_data(a, &bytes_);
-    archive_read_set_read_callback(a, &WalkedBytes::onRead);
-    if (bytes_.seekable()) {
-      archive_read_set_skip_callback(a, &WalkedBytes::onSkip);
-      archive_read_set_seek_callback(a, &WalkedBytes::onSeek);
-    }
+    supportArchiveFormat(a, format_, bytes_.seekable());  // walkedByLibarchive(format_)
+    readFrom(a, bytes_);
     errno = 0;
     if (archive_read_open1(a) != ARCHIVE_OK) fail(Location::nodelistOpen);
   }
@@ -278,16 +181,6 @@ class MemberWalk {
     return !failure && passed;
   }
 
-  // An ar archive holds only files, and some ar programs leave the type out of the mode; its
-  // index ("/", "/SYM64/") is no file.
-  [[nodiscard]] bool isRegular(archive_entry* entry) const {
-    const auto type = archive_entry_filetype(entry);
-    if (type == AE_IFREG) return true;
-    const char* const path = archive_entry_pathname(entry);
-    const std::string name = path != nullptr ? path : "";
-    return format_ == ArchiveFormat::ar && type == 0 && !name.empty() && !name.ends_with('/');
-  }
-
   [[noreturn]] void fail(Location where) {
     const int lastErrno = errno;
     bytes_.raiseKeptFailure();
@@ -299,8 +192,8 @@ class MemberWalk {
   const std::string& whereFound_;
   int depth_;
   MemberVisitor& visitor_;
-  WalkedBytes bytes_;
-  Reader reader_;  // freed first
+  ArchiveBytes bytes_;
+  ArchiveHandle reader_;  // freed first
 };
 
 // Whether libarchive walks the format here; the others are refused as the single run refuses
