@@ -26,20 +26,6 @@ std::string_view withoutDotSlash(std::string_view name) {
   return name;
 }
 
-const char* opName(FileOp op) {
-  switch (op) {
-    case FileOp::open:
-      return "open";
-    case FileOp::read:
-      return "read";
-    case FileOp::write:
-      return "write";
-    case FileOp::close:
-      return "close";
-  }
-  return "?";
-}
-
 // The bytes of the file as they were when it was opened, handed out in pieces of at most
 // maxReadChunk; every read and the close may meet an injected fault first.
 class FakeInput : public InputFile {
@@ -156,6 +142,20 @@ class FakeOutput : public OutputFile {
 };
 }  // namespace
 
+const char* fileOpName(FileOp op) {
+  switch (op) {
+    case FileOp::open:
+      return "open";
+    case FileOp::read:
+      return "read";
+    case FileOp::write:
+      return "write";
+    case FileOp::close:
+      return "close";
+  }
+  return "?";
+}
+
 int FakeFileSystem::opens(FileRole role) const {
   auto it = calls_.find({static_cast<int>(role), static_cast<int>(FileOp::open)});
   return it == calls_.end() ? 0 : it->second;
@@ -178,7 +178,7 @@ void FakeFileSystem::check(FileRole role, const std::string& name, FileOp op) {
   const int named = namedCalls_[{name, static_cast<int>(op)}]++;
   const auto fail = [&](int errorNumber) {
     ++fired_;
-    note(std::string("fail ") + opName(op) + " " + roleName(role));
+    note(std::string("fail ") + fileOpName(op) + " " + roleName(role));
     throw SystemFailure(op, errorNumber, name, {});
   };
   for (const Fault& f : faults_) {

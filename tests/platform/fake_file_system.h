@@ -16,6 +16,9 @@
 
 namespace hscompare::testing {
 
+// The operation as the fake's log and the tests name it: "open", "read", "write", "close".
+const char* fileOpName(FileOp op);
+
 class FakeFileSystem : public FileSystem {
  public:
   static constexpr const char* standardInputName = "(standard input)";

@@ -26,6 +26,7 @@
 
 #include "common/exit_status.h"
 #include "common/run_error.h"
+#include "platform/fake_file_system.h"
 #include "run/command_line.h"
 #include "run/command_line_run.h"
 #include "run/dialog_run.h"
@@ -37,6 +38,7 @@ namespace hscompare {
 namespace {
 
 using testing::FakeFileSystem;
+using testing::fileOpName;
 
 constexpr std::string_view nodelist = testing::faultNodelist;
 const std::string oldHistory(testing::recordBeforeTheRun);
@@ -85,20 +87,6 @@ struct Site {
   FileOp op;
 };
 
-const char* opWord(FileOp op) {
-  switch (op) {
-    case FileOp::open:
-      return "open";
-    case FileOp::read:
-      return "read";
-    case FileOp::write:
-      return "write";
-    case FileOp::close:
-      return "close";
-  }
-  return "?";
-}
-
 // Every operation a clean run of the launch makes on each file: lastnl.dat is read only when
 // it is there.
 std::vector<Site> sitesOf(const Launch& launch) {
@@ -126,7 +114,7 @@ struct Shot {
 
 std::string describe(const Shot& shot) {
   std::ostringstream out;
-  out << shot.site.file << " " << opWord(shot.site.op) << ", "
+  out << shot.site.file << " " << fileOpName(shot.site.op) << ", "
       << (shot.persistence == Persistence::once ? "once" : "always") << " from call " << shot.k;
   return out.str();
 }
@@ -328,7 +316,7 @@ TEST_P(FaultDriver, NoFailingCallBreaksTheRulesOfARun) {
   for (const Site& site : sitesOf(launch)) {
     Series series{site, clean.run.files.calls(site.file, site.op)};
     // Every site is reached by a clean run, so every series below fails some call.
-    EXPECT_GE(series.cleanCalls, 1) << site.file << " " << opWord(site.op);
+    EXPECT_GE(series.cleanCalls, 1) << site.file << " " << fileOpName(site.op);
     for (const Persistence persistence : {Persistence::once, Persistence::always}) {
       // The report lengths that failed runs leave, in the order of k; -1 for no report.
       std::vector<long> leftOfReport;
@@ -352,9 +340,9 @@ TEST_P(FaultDriver, NoFailingCallBreaksTheRulesOfARun) {
         ASSERT_LT(k, series.cleanCalls) << "a fault beyond the calls of a clean run fired";
       }
       EXPECT_EQ(series.faultedRuns[persistence == Persistence::once ? 0 : 1], series.cleanCalls)
-          << site.file << " " << opWord(site.op);
+          << site.file << " " << fileOpName(site.op);
       // A later fault never leaves less of the report.
-      SCOPED_TRACE(site.file + " " + opWord(site.op));
+      SCOPED_TRACE(site.file + " " + fileOpName(site.op));
       EXPECT_TRUE(std::is_sorted(leftOfReport.begin(), leftOfReport.end()));
     }
     // The report and lastnl.dat's record each reach their file in one write.
@@ -367,7 +355,7 @@ TEST_P(FaultDriver, NoFailingCallBreaksTheRulesOfARun) {
   std::ostringstream out;
   out << "Fault driver, " << launch.name << ": " << runs << " runs;";
   for (const Series& s : summary) {
-    out << " " << s.site.file << " " << opWord(s.site.op) << " " << s.cleanCalls;
+    out << " " << s.site.file << " " << fileOpName(s.site.op) << " " << s.cleanCalls;
   }
   out << " (calls of a clean run, each failed once and always)\n";
   std::cout << out.str();
