@@ -29,8 +29,8 @@ namespace hscompare {
 
 namespace {
 
-// A nodelist as its scan reads it, the bytes it hands out added to a count (windows as they are
-// shown). Only the figure of the progress line comes from it.
+// A nodelist as its scan reads it, the bytes it hands out added to a count. The walk hands each
+// list on to be read, never shown in windows. Only the figure of the progress line comes from it.
 class CountedInput final : public InputFile {
  public:
   CountedInput(InputFile& file, std::atomic<std::uint64_t>& bytes) : file_(file), bytes_(bytes) {}
@@ -41,11 +41,6 @@ class CountedInput final : public InputFile {
     return n;
   }
   void close() override { file_.close(); }
-  std::unique_ptr<FileWindows> windows(std::size_t longestWindow) override {
-    std::unique_ptr<FileWindows> shown = file_.windows(longestWindow);
-    if (shown) bytes_.fetch_add(shown->size(), std::memory_order_relaxed);
-    return shown;
-  }
 
  private:
   InputFile& file_;
