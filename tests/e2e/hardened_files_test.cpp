@@ -195,19 +195,28 @@ std::string returnedDescriptor(const std::string& line) {
 // whether the file maps, and the window the scan takes again from its unfinished last line);
 // each run-ending signal's action is exchanged once when the temporary file is made and once
 // when it is renamed, and the bus error action, which guards the windows, once more each way.
+// An old, longer report is written over and cut to its new length, never emptied first (ext4
+// flushes a file emptied and written again to the disk when it is closed).
 TEST_F(HardenedRun, TheReportAndTheRecordTakeOneWriteEach) {
   const std::optional<std::string> tracer = strace();
   if (!tracer) GTEST_SKIP() << "strace is not installed or may not trace here";
   const std::string tracePath = (dir_.path() / "trace").string();
-  const ChildResult result =
-      run({*tracer, "-o", tracePath, "-e", "trace=openat,write,close,mmap,rt_sigaction", binary_});
+  const fs::path report = dir_.path() / "report.txt";
+  writeFileBytes(report, std::string(8000, '-'));
+  const ChildResult result = run({*tracer, "-o", tracePath, "-e",
+                                  "trace=openat,write,close,mmap,rt_sigaction,ftruncate", binary_});
   ASSERT_EQ(result.exitStatus, 0) << result.errors;
   EXPECT_EQ(history(), newHistory);
+  const std::string reportBytes = readFileBytes(report);
+  EXPECT_LT(reportBytes.size(), 8000u);
+  EXPECT_EQ(reportBytes.find('\0'), std::string::npos);
+  EXPECT_EQ(reportBytes.substr(reportBytes.size() - 2), "\r\n");
 
   std::istringstream trace(readFileBytes(tracePath));
   fs::remove(tracePath);
   std::string nodelistFd, reportFd, temporaryFd;
   int reportWrites = 0, recordWrites = 0, nodelistMappings = 0;
+  std::vector<std::string> reportCuts;  // the length of each ftruncate of the report
   bool afterTheNodelist = false;
   std::map<std::string, int> exchanges;  // rt_sigaction calls by signal, once the list is open
   for (std::string line; std::getline(trace, line);) {
@@ -230,6 +239,10 @@ TEST_F(HardenedRun, TheReportAndTheRecordTakeOneWriteEach) {
       const std::string fd = line.substr(6, line.find(',') - 6);
       if (fd == reportFd) ++reportWrites;
       if (fd == temporaryFd) ++recordWrites;
+    } else if (line.rfind("ftruncate(", 0) == 0) {
+      const std::string fd = line.substr(10, line.find(',') - 10);
+      const std::size_t length = line.find(',') + 2;
+      if (fd == reportFd) reportCuts.push_back(line.substr(length, line.find(')') - length));
     } else if (line.rfind("mmap(", 0) == 0 && !nodelistFd.empty() && nodelistFd != "closed") {
       // mmap(ADDR, LENGTH, PROT, FLAGS, FD, OFFSET)
       std::istringstream arguments(line.substr(5));
@@ -243,6 +256,7 @@ TEST_F(HardenedRun, TheReportAndTheRecordTakeOneWriteEach) {
   }
   EXPECT_EQ(reportWrites, 1);
   EXPECT_EQ(recordWrites, 1);
+  EXPECT_EQ(reportCuts, (std::vector<std::string>{std::to_string(reportBytes.size())}));
   EXPECT_GE(nodelistMappings, 1);
   EXPECT_LE(nodelistMappings, 3);
   EXPECT_FALSE(exchanges.empty());

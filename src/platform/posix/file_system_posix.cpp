@@ -394,8 +394,19 @@ class PosixOutputFile final : public OutputFile {
         target_(std::move(target)),
         inPlaceAllowed_(inPlaceAllowed),
         noFollow_(noFollow) {}
+  // A file written over what it held, from its first byte: the old bytes past the new ones
+  // are cut off when the file is closed (by close(), or here after a failure), so that the file
+  // then holds what was written and nothing else.
+  static std::unique_ptr<PosixOutputFile> over(int fd, std::string name, std::uint64_t oldSize) {
+    auto file = std::make_unique<PosixOutputFile>(fd, std::move(name));
+    file->oldSize_ = oldSize;
+    return file;
+  }
   ~PosixOutputFile() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      cutOldTail(fd_);
+      ::close(fd_);
+    }
     discardTemporary();
   }
   PosixOutputFile(const PosixOutputFile&) = delete;
@@ -413,13 +424,21 @@ class PosixOutputFile final : public OutputFile {
         raiseFailure(err::diskFull, FileOp::write, name_, systemReason(ENOSPC));
       }
       text.remove_prefix(static_cast<std::size_t>(n));
+      writtenBytes_ += static_cast<std::uint64_t>(n);
     }
+    // A replacement's data sets off for the disk now, while the run goes on (the report is
+    // written in between), so that the sync at the close has less to wait for.
+    if (!temporary_.empty()) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
 
   void close() override {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
+    if (const int e = cutOldTail(fd); e != 0) {
+      ::close(fd);
+      raiseSystemError(e, FileOp::close, name_);
+    }
     // A replacement's data is on the disk before its name is: after a crash the file holds the
     // old content or the new, never nothing.
     if (!temporary_.empty() && syncData(fd) != 0) {
@@ -464,6 +483,17 @@ class PosixOutputFile final : public OutputFile {
   }
 
  private:
+  // Cuts off the old bytes past those written, if any; 0 or the errno of the failure.
+  int cutOldTail(int fd) {
+    if (oldSize_ <= writtenBytes_) return 0;
+    oldSize_ = 0;
+    int cut;
+    do {
+      cut = ::ftruncate(fd, static_cast<off_t>(writtenBytes_));
+    } while (cut != 0 && errno == EINTR);
+    return cut == 0 ? 0 : errno;
+  }
+
   void discardTemporary() {
     if (!temporary_.empty()) {
       const posix::ExitSignalBlock block;
@@ -480,6 +510,8 @@ class PosixOutputFile final : public OutputFile {
   bool inPlaceAllowed_;
   bool noFollow_;
   std::string written_;
+  std::uint64_t writtenBytes_ = 0;
+  std::uint64_t oldSize_ = 0;  // of a file written over, until its old tail is cut off
 };
 
 // Where a name leads in the end, link by link.
@@ -879,16 +911,12 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       raiseKeptInput(name, *keep);
     }
+    // An old file is written over and cut to its new length at the close, not emptied here:
+    // on ext4 a file cut to nothing and written again is flushed to the disk when it is closed
+    // (for programs that rewrite a file in place without syncing it), which would cost the run
+    // more than all its other writes.
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
-      int cut;
-      do {
-        cut = ::ftruncate(fd, 0);
-      } while (cut != 0 && errno == EINTR);
-      if (cut != 0) {
-        const int e = errno;
-        ::close(fd);
-        raiseOpenError(e, name, true);
-      }
+      return PosixOutputFile::over(fd, name, static_cast<std::uint64_t>(st.st_size));
     }
     return std::make_unique<PosixOutputFile>(fd, name);
   }

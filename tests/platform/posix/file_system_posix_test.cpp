@@ -408,6 +408,33 @@ TEST_F(PosixFileSystemTest, AWriteThatTheSystemCutsShortIsDiskFull) {
   EXPECT_EQ(readFileBytes(target), "0123456789012345");  // everything before the failure
 }
 
+// A report written over a longer old one holds what was written and nothing of the old tail,
+// also when a write fails part-way: the old bytes past the new ones go at the close.
+TEST_F(PosixFileSystemTest, AFileWrittenOverALongerOneKeepsNothingOfItsOldTail) {
+  const std::string target = at("old report");
+  writeFileBytes(target, std::string(100, 'o'));
+  auto shorter = RoleFiles(*files).create(target, FileRole::report, nullptr);
+  shorter->write("new");
+  EXPECT_EQ(readFileBytes(target).size(), 100u);  // written over, not emptied first
+  shorter->close();
+  EXPECT_EQ(readFileBytes(target), "new");
+
+  writeFileBytes(target, std::string(100, 'o'));
+  const int status = statusOfChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 97;
+    auto out = RoleFiles(*files).create(target, FileRole::report, nullptr);
+    out->write("0123456789");
+    const auto failure = runErrorOf([&] { out->write("0123456789"); });
+    if (!failure) return 1;
+    return failure->errorNumber() == err::diskFull ? 0 : 2;  // the file closes as `out` goes
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFileBytes(target), "0123456789012345");  // everything before the failure
+}
+
 TEST_F(PosixFileSystemTest, OpeningWithEveryDescriptorInUseIsTooManyFiles) {
   const std::string plain = at("plain");
   const std::string missing = at("missing");
