@@ -83,8 +83,8 @@ class FileWindows {
   // The size of the file when the windows were made; nothing after it is shown.
   [[nodiscard]] virtual std::uint64_t size() const = 0;
   // The bytes [offset, offset + length) of the file, fewer at its end, until the next call. They
-  // may be written: the change stays in memory and never reaches the file. A failure raises
-  // SystemFailure.
+  // may be written: the change stays in memory and never reaches the file (a later window over
+  // the same bytes may show it). A failure raises SystemFailure.
   virtual std::span<char> window(std::uint64_t offset, std::size_t length) = 0;
   // Raises SystemFailure (a read failure) when bytes of the current window could not be had from
   // the file, which happens when the file is cut short while we look at it. Such bytes read as 0.

@@ -191,8 +191,8 @@ std::string returnedDescriptor(const std::string& line) {
 }
 
 // A run on a small list: the report and the history's record each reach their file in one
-// write; the list is shown in place, the whole list in one window (besides the probe that tries
-// whether the file maps, and the window the scan takes again from its unfinished last line);
+// write; the list is shown in place, the whole list in one window, the one that showed that the
+// file maps (the look at its first bytes and the scan take it as it is);
 // each run-ending signal's action is exchanged once when the temporary file is made and once
 // when it is renamed, and the bus error action, which guards the windows, once more each way.
 // An old, longer report is written over and cut to its new length, never emptied first (ext4
@@ -257,8 +257,7 @@ TEST_F(HardenedRun, TheReportAndTheRecordTakeOneWriteEach) {
   EXPECT_EQ(reportWrites, 1);
   EXPECT_EQ(recordWrites, 1);
   EXPECT_EQ(reportCuts, (std::vector<std::string>{std::to_string(reportBytes.size())}));
-  EXPECT_GE(nodelistMappings, 1);
-  EXPECT_LE(nodelistMappings, 3);
+  EXPECT_EQ(nodelistMappings, 1);
   EXPECT_FALSE(exchanges.empty());
   for (const auto& [signalName, calls] : exchanges) {
     EXPECT_EQ(calls, signalName == "SIGBUS" ? 4 : 2) << signalName;

@@ -177,10 +177,24 @@ class PosixFileWindows final : public FileWindows {
 
   [[nodiscard]] std::uint64_t size() const override { return size_; }
 
+  // Takes the mapping of the file's first `bytes` as the current window (the one that showed
+  // that the file maps), after guard().
+  void adopt(void* mapped, std::size_t bytes) {
+    mapped_ = static_cast<char*>(mapped);
+    mappedFrom_ = 0;
+    guardMapping(bytes);
+  }
+
+  // A window that lies inside the mapped one is shown from it (the look at the file's first
+  // bytes, then the scan's first window); any other is mapped in its place.
   std::span<char> window(std::uint64_t offset, std::size_t length) override {
-    unmap();
     offset = std::min(offset, size_);
     const std::uint64_t last = offset + std::min<std::uint64_t>(length, size_ - offset);
+    if (mapped_ != nullptr && offset >= mappedFrom_ && last <= mappedFrom_ + mappedBytes_ &&
+        last > offset) {
+      return {mapped_ + (offset - mappedFrom_), static_cast<std::size_t>(last - offset)};
+    }
+    unmap();
     if (last == offset) return {};
     const std::size_t pageSize = guarded_->pageSize;
     const std::uint64_t from = offset - offset % pageSize;
@@ -189,21 +203,29 @@ class PosixFileWindows final : public FileWindows {
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd_, static_cast<off_t>(from));
     if (p == MAP_FAILED) raiseSystemError(errno, FileOp::read, name_);
     mapped_ = static_cast<char*>(p);
-    mappedBytes_ = bytes;
-    const std::size_t pages = (bytes + pageSize - 1) / pageSize;
-    guarded_->end.store(mapped_ + pages * pageSize);
-    guarded_->begin.store(mapped_);
+    mappedFrom_ = from;
+    guardMapping(bytes);
     return {mapped_ + (offset - from), static_cast<std::size_t>(last - offset)};
   }
 
   void check() override {
     if (guarded_->faulted.exchange(false)) {
+      unmap();  // the next window is mapped afresh, from the file as it is now
       raiseFailure(fileErrorNumber(EIO), FileOp::read, name_,
                    "the file was cut short while it was read");
     }
   }
 
  private:
+  // Puts the guard on the `bytes` mapped at mapped_.
+  void guardMapping(std::size_t bytes) {
+    mappedBytes_ = bytes;
+    const std::size_t pageSize = guarded_->pageSize;
+    const std::size_t pages = (bytes + pageSize - 1) / pageSize;
+    guarded_->end.store(mapped_ + pages * pageSize);
+    guarded_->begin.store(mapped_);
+  }
+
   void unmap() {
     if (mapped_ == nullptr) return;
     guarded_->begin.store(nullptr);
@@ -216,6 +238,7 @@ class PosixFileWindows final : public FileWindows {
   std::string name_;
   GuardedWindow* guarded_ = nullptr;  // the guard of the thread that took the windows
   char* mapped_ = nullptr;
+  std::uint64_t mappedFrom_ = 0;  // the offset in the file of the mapping's first byte
   std::size_t mappedBytes_ = 0;
 };
 
@@ -280,10 +303,13 @@ class PosixInputFile final : public InputFile {
         size, longestWindow + static_cast<std::size_t>(page > 0 ? page : 4096)));
     void* const probe = ::mmap(nullptr, probeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd_, 0);
     if (probe == MAP_FAILED) return nullptr;
-    ::munmap(probe, probeBytes);
     auto windows =
         std::make_unique<PosixFileWindows>(fd_, static_cast<std::uint64_t>(st.st_size), name_);
-    if (!windows->guard()) return nullptr;
+    if (!windows->guard()) {
+      ::munmap(probe, probeBytes);
+      return nullptr;
+    }
+    windows->adopt(probe, probeBytes);  // the first window: a small file needs no other
     return windows;
   }
 

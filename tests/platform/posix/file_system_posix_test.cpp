@@ -137,7 +137,7 @@ TEST_F(PosixFileSystemTest, WindowsShowTheBytesOfARegularFileInPlace) {
   for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>((i * 13 + i / 4099) % 256));
   writeFileBytes(dir.path() / "data", data);
   auto in = RoleFiles(*files).openRead(at("data"), FileRole::nodelist);
-  const std::unique_ptr<FileWindows> windows = in->windows(windowLength);
+  std::unique_ptr<FileWindows> windows = in->windows(windowLength);
   ASSERT_NE(windows, nullptr);
   EXPECT_EQ(windows->size(), data.size());
   struct Case {
@@ -151,11 +151,22 @@ TEST_F(PosixFileSystemTest, WindowsShowTheBytesOfARegularFileInPlace) {
     const std::span<char> w = windows->window(c.offset, c.length);
     const std::size_t from = std::min<std::size_t>(c.offset, data.size());
     EXPECT_EQ(std::string(w.data(), w.size()), data.substr(from, c.length));
-    if (!w.empty()) w[0] = static_cast<char>(w[0] + 1);  // stays in memory
     EXPECT_NO_THROW(windows->check());
   }
+  // What is written into a window stays in memory: a later window over the same bytes may show
+  // it, the file never does.
+  for (const Case c : {Case{0, 1}, Case{4096, 8192}, Case{299999, 10}}) {
+    const std::span<char> w = windows->window(c.offset, c.length);
+    w[0] = static_cast<char>(w[0] + 1);
+  }
   EXPECT_EQ(readFileBytes(dir.path() / "data"), data);
+  windows.reset();  // a thread looks at one file's windows at a time
   in->close();
+  auto again = RoleFiles(*files).openRead(at("data"), FileRole::nodelist);
+  const std::unique_ptr<FileWindows> fresh = again->windows(windowLength);
+  ASSERT_NE(fresh, nullptr);
+  const std::span<char> whole = fresh->window(0, data.size());
+  EXPECT_EQ(std::string(whole.data(), whole.size()), data);
 }
 
 TEST_F(PosixFileSystemTest, OnlyNonEmptyRegularFilesAreShownInWindowsOneAtATime) {
@@ -321,6 +332,9 @@ TEST_F(PosixFileSystemTest, AFileCutShortWhileShownReadsAsZeroAndFailsTheCheck) 
     const std::span<char> again = windows->window(0, data.size());
     EXPECT_EQ(again[0], 'n');
     EXPECT_NO_THROW(windows->check());
+    volatile char* const afresh = again.data();
+    EXPECT_EQ(afresh[3 * 4096 + 5], 0);
+    expectRunError([&] { windows->check(); }, err::deviceIo, Location::nodelistRead);
   }
   // The action for bus errors is the one from before.
   struct sigaction after {};
