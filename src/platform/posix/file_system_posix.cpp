@@ -552,11 +552,15 @@ struct Destination {
 
 // True for a directory that anyone may write into and only owners may delete from (sticky and
 // writable by all: /tmp, a shared spool); `owner` receives its owner.
-bool isSharedDirectory(const std::string& directory, uid_t& owner) {
-  struct stat st {};
-  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+bool isSharedDirectory(const struct stat& st, uid_t& owner) {
+  if (!S_ISDIR(st.st_mode)) return false;
   owner = st.st_uid;
   return (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+}
+
+bool isSharedDirectory(const std::string& directory, uid_t& owner) {
+  struct stat st {};
+  return ::stat(directory.c_str(), &st) == 0 && isSharedDirectory(st, owner);
 }
 
 [[noreturn]] void raiseRefusedLink(const std::string& link) {
@@ -691,6 +695,8 @@ Destination followLinks(const std::string& name, bool creating) {
   Destination to;
   std::vector<std::string> ahead = partsBackwards(name);  // next part at the back
   std::string walked = name.front() == '/' ? "/" : "";    // resolved so far: no link in it
+  // What lstat said of `walked` when it was reached, a part that is no link: what stat would say.
+  std::optional<struct stat> walkedStat;
   bool linkMet = false;
   int links = 0;
   // The whole name as resolved so far: what is walked, then what lies ahead.
@@ -704,7 +710,8 @@ Destination followLinks(const std::string& name, bool creating) {
     ahead.pop_back();
     const std::string path = joined(walked, part);
     uid_t owner = 0;
-    const bool shared = isSharedDirectory(walked.empty() ? "." : walked, owner);
+    const bool shared = walkedStat ? isSharedDirectory(*walkedStat, owner)
+                                   : isSharedDirectory(walked.empty() ? "." : walked, owner);
     to.shared = to.shared || shared;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
@@ -720,6 +727,7 @@ Destination followLinks(const std::string& name, bool creating) {
     }
     if (!S_ISLNK(st.st_mode)) {
       walked = path;
+      walkedStat = st;
       to.exists = true;
       to.st = st;
       to.inShared = shared;
@@ -733,6 +741,7 @@ Destination followLinks(const std::string& name, bool creating) {
     if (link.empty()) raiseFailure(err::osOther, FileOp::open, path, "an empty link");
     linkMet = true;
     if (link.front() == '/') walked = "/";
+    walkedStat.reset();
     std::vector<std::string> inLink = partsBackwards(link);
     ahead.insert(ahead.end(), inLink.begin(), inLink.end());
   }
