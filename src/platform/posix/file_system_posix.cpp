@@ -696,7 +696,8 @@ Destination followLinks(const std::string& name, bool creating) {
   std::vector<std::string> ahead = partsBackwards(name);  // next part at the back
   std::string walked = name.front() == '/' ? "/" : "";    // resolved so far: no link in it
   // What lstat said of `walked` when it was reached, a part that is no link: what stat would say.
-  std::optional<struct stat> walkedStat;
+  struct stat walkedStat {};
+  bool walkedLooked = false;
   bool linkMet = false;
   int links = 0;
   // The whole name as resolved so far: what is walked, then what lies ahead.
@@ -710,8 +711,8 @@ Destination followLinks(const std::string& name, bool creating) {
     ahead.pop_back();
     const std::string path = joined(walked, part);
     uid_t owner = 0;
-    const bool shared = walkedStat ? isSharedDirectory(*walkedStat, owner)
-                                   : isSharedDirectory(walked.empty() ? "." : walked, owner);
+    const bool shared = walkedLooked ? isSharedDirectory(walkedStat, owner)
+                                     : isSharedDirectory(walked.empty() ? "." : walked, owner);
     to.shared = to.shared || shared;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
@@ -728,6 +729,7 @@ Destination followLinks(const std::string& name, bool creating) {
     if (!S_ISLNK(st.st_mode)) {
       walked = path;
       walkedStat = st;
+      walkedLooked = true;
       to.exists = true;
       to.st = st;
       to.inShared = shared;
@@ -741,7 +743,7 @@ Destination followLinks(const std::string& name, bool creating) {
     if (link.empty()) raiseFailure(err::osOther, FileOp::open, path, "an empty link");
     linkMet = true;
     if (link.front() == '/') walked = "/";
-    walkedStat.reset();
+    walkedLooked = false;
     std::vector<std::string> inLink = partsBackwards(link);
     ahead.insert(ahead.end(), inLink.begin(), inLink.end());
   }
