@@ -69,6 +69,7 @@ void ScanContext::addTo(ProtocolTally& tally) const {
     countIndependentFamilyLines(static_cast<FamilySet>(set << family::interactingBits),
                                 independent_[set], tally);
   }
+  countFamilyLineCounts(familyLines_, tally);
 }
 
 }  // namespace scan_detail
@@ -111,8 +112,20 @@ const char* walkBlock(ScanContext& ctx, const ChunkKernel& kernel, ChunkEvents& 
     }
     kernel.gatherLineFamilies(chunk, openFamilies, ev);
     const FamilySet* const families = ev.lineFamilies;
-    start = ctx.allZones() ? ctx.countLines<true>(chunk, lineEnd, lineEnds, families, start)
-                           : ctx.countLines<false>(chunk, lineEnd, lineEnds, families, start);
+    if (!ctx.allZones()) {
+      start = ctx.countLines<false>(chunk, lineEnd, lineEnds, families, start);
+    } else if (kernel.countNodeLines == nullptr || lineEnds == 0) {
+      start = ctx.countLines<true>(chunk, lineEnd, lineEnds, families, start);
+    } else {
+      // The first line, which began before the chunk, here; the kernel counts the others.
+      ctx.countLines<true>(chunk, lineEnd, 1, families, start);
+      const std::size_t longLines = kernel.countNodeLines(chunk, ev, ctx.familyLines());
+      for (std::size_t i = 0; i < longLines; ++i) {
+        const std::size_t line = ev.candidate[i];
+        ctx.longRun(chunk + lineEnd[line - 1] + 1, chunk + lineEnd[line], true);
+      }
+      start = chunk + lineEnd[lineEnds - 1] + 1;
+    }
     openFamilies = families[lineEnds];
   }
   return ctx.longRun(start, end, dataEnded);

@@ -141,6 +141,9 @@ class ScanContext {
   }
   [[nodiscard]] bool allZones() const { return allZones_; }
 
+  // The node lines that a kernel counts itself (ChunkKernel::countNodeLines).
+  FamilyLineCounts& familyLines() { return familyLines_; }
+
   // With a zone selected: whether none of the lines that end in the chunk can count, that is
   // the current line lies outside the zone and no line up to the last line end can change it
   // (none is a zone line, none is long enough to be cut into pieces).
@@ -191,6 +194,7 @@ class ScanContext {
   // takes the lines that are not counted.
   std::array<Count, 2 * interactingSets> interacting_{};
   std::array<Count, 2 * independentSets> independent_{};
+  FamilyLineCounts familyLines_;
 };
 
 }  // namespace hscompare::scan_detail

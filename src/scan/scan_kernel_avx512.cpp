@@ -291,6 +291,113 @@ void addOpenFamilies(const char*, FamilySet openFamilies, ChunkEvents& ev) {
   ev.lineFamilies[0] |= openFamilies;
 }
 
+// Which of 16 lines begin with a comma: bit k for the line that begins after the line end at
+// base + before[k].
+[[gnu::always_inline]] inline std::uint64_t startsNode(const char* base, __m256i before) {
+  const __m512i at = _mm512_maskz_cvtepu16_epi32(0xFFFF, before);
+  // Unoptimised, the compiler's gather is a macro that hands the mask on as a signed number.
+  constexpr __mmask16 all = 0xFFFF;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+  const __m512i firstBytes =
+      _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), all, at, base + 1, 1);
+#pragma GCC diagnostic pop
+  return _mm512_cmpeq_epi32_mask(_mm512_and_si512(firstBytes, _mm512_set1_epi32(0xFF)),
+                                 _mm512_set1_epi32(','));
+}
+
+// The lines of a group of 64 that carry each family: bit k of with[i] for line k of the group
+// when it is counted and its set has family 1 << i.
+struct GroupFamilies {
+  std::uint64_t with[family::bits];
+};
+
+// Counts the lines 1 to lineEnds - 1 of the chunk at base, 64 at a time by bit masks: those of
+// at most 255 bytes that begin with a comma go to counts, those longer are listed (see
+// ChunkKernel::countNodeLines).
+std::size_t countNodeLines(const char* base, ChunkEvents& ev, FamilyLineCounts& counts) {
+  constexpr std::size_t group = 64;
+  const std::size_t lines = ev.lineEnds;
+  std::size_t longLines = 0;
+  std::uint64_t nodeLines = 0;
+  std::uint64_t v32bRule = 0;
+  std::uint64_t dualStandard = 0;
+  std::uint64_t withFamily[family::bits]{};
+  // Byte k of a line's set, for 32 lines of two registers of 16: the lowest bytes, then the
+  // second ones.
+  alignas(64) static constexpr std::uint8_t lowTwoBytes[64] = {
+      0,  4,  8,  12, 16, 20, 24, 28, 32, 36,  40,  44,  48,  52,  56,  60,
+      64, 68, 72, 76, 80, 84, 88, 92, 96, 100, 104, 108, 112, 116, 120, 124,
+      1,  5,  9,  13, 17, 21, 25, 29, 33, 37,  41,  45,  49,  53,  57,  61,
+      65, 69, 73, 77, 81, 85, 89, 93, 97, 101, 105, 109, 113, 117, 121, 125};
+  const __m512i pick = _mm512_load_si512(lowTwoBytes);
+  for (std::size_t first = 1; first < lines; first += group) {
+    const std::size_t left = lines - first;
+    const std::uint64_t valid = left >= group
+                                    ? ~std::uint64_t{0}
+                                    : _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(left));
+    const auto part = [valid](int i, int bits) {
+      return static_cast<std::uint32_t>((valid >> (i * bits)) &
+                                        _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(bits)));
+    };
+    // The line end of each line, and of the line before it, where it begins.
+    const std::uint16_t* const ends = ev.lineEnd + first;
+    const __m512i end0 = _mm512_maskz_loadu_epi16(part(0, 32), ends);
+    const __m512i end1 = _mm512_maskz_loadu_epi16(part(1, 32), ends + 32);
+    const __m512i before0 = _mm512_maskz_loadu_epi16(part(0, 32), ends - 1);
+    const __m512i before1 = _mm512_maskz_loadu_epi16(part(1, 32), ends + 31);
+    // More than 255 bytes between the line end before and the line's own.
+    const __m512i longest = _mm512_set1_epi16(static_cast<short>(longestLine + 1));
+    const std::uint64_t longer =
+        (std::uint64_t{_mm512_cmpgt_epu16_mask(_mm512_sub_epi16(end0, before0), longest)} |
+         std::uint64_t{_mm512_cmpgt_epu16_mask(_mm512_sub_epi16(end1, before1), longest)} << 32) &
+        valid;
+    // The first byte of each line (a line past the group's last looks at the chunk's second).
+    const std::uint64_t node =
+        (startsNode(base, _mm512_maskz_extracti64x4_epi64(0xF, before0, 0)) |
+         startsNode(base, _mm512_maskz_extracti64x4_epi64(0xF, before0, 1)) << 16 |
+         startsNode(base, _mm512_maskz_extracti64x4_epi64(0xF, before1, 0)) << 32 |
+         startsNode(base, _mm512_maskz_extracti64x4_epi64(0xF, before1, 1)) << 48) &
+        valid;
+    const std::uint64_t counted = node & ~longer;
+    // The lowest byte and the second byte of each line's set.
+    const FamilySet* const sets = ev.lineFamilies + first;
+    const __m512i s0 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(part(0, 16)), sets);
+    const __m512i s1 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(part(1, 16)), sets + 16);
+    const __m512i s2 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(part(2, 16)), sets + 32);
+    const __m512i s3 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(part(3, 16)), sets + 48);
+    const __m512i firstHalf = _mm512_permutex2var_epi8(s0, pick, s1);
+    const __m512i secondHalf = _mm512_permutex2var_epi8(s2, pick, s3);
+    const __m512i low = _mm512_maskz_shuffle_i64x2(0xFF, firstHalf, secondHalf, 0x44);
+    const __m512i high = _mm512_maskz_shuffle_i64x2(0xFF, firstHalf, secondHalf, 0xEE);
+    GroupFamilies g;
+    for (int i = 0; i < family::bits; ++i) {
+      g.with[i] = _mm512_mask_test_epi8_mask(counted, i < 8 ? low : high,
+                                             _mm512_set1_epi8(static_cast<char>(1u << (i % 8))));
+      withFamily[i] += static_cast<std::uint64_t>(_mm_popcnt_u64(g.with[i]));
+    }
+    const auto any = [&g](FamilySet families) {
+      std::uint64_t carrying = 0;
+      for (int i = 0; i < family::bits; ++i) {
+        if (((families >> i) & 1u) != 0) carrying |= g.with[i];
+      }
+      return carrying;
+    };
+    nodeLines += static_cast<std::uint64_t>(_mm_popcnt_u64(counted));
+    v32bRule += static_cast<std::uint64_t>(_mm_popcnt_u64(any(family::v32bRule)));
+    dualStandard +=
+        static_cast<std::uint64_t>(_mm_popcnt_u64(any(family::hstKind) & any(family::v32Kind)));
+    for (std::uint64_t l = longer; l != 0; l &= l - 1) {
+      ev.candidate[longLines++] = static_cast<std::uint16_t>(first + _tzcnt_u64(l));
+    }
+  }
+  counts.lines += static_cast<Count>(nodeLines);
+  counts.v32bRule += static_cast<Count>(v32bRule);
+  counts.dualStandard += static_cast<Count>(dualStandard);
+  for (int i = 0; i < family::bits; ++i) counts.withFamily[i] += static_cast<Count>(withFamily[i]);
+  return longLines;
+}
+
 // With a zone selected, the driver skips the second pass of a chunk that lies outside the zone:
 // there the first pass lists the line ends alone, and the second matches the forms.
 
@@ -343,7 +450,7 @@ void gatherFamilies(const char* base, FamilySet openFamilies, ChunkEvents& ev) {
 
 }  // namespace
 
-const ChunkKernel chunkKernel = {listLineEndsAndFamilies, addOpenFamilies};
+const ChunkKernel chunkKernel = {listLineEndsAndFamilies, addOpenFamilies, countNodeLines};
 const ChunkKernel zoneChunkKernel = {listLineEnds, gatherFamilies};
 
 }  // namespace hscompare::scan_detail::avx512

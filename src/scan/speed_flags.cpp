@@ -118,6 +118,36 @@ void countFamilyLines(FamilySet families, Count lines, ProtocolTally& tally) {
   tally.totalSystems += lines;
 }
 
+void addFamilyLine(FamilySet families, FamilyLineCounts& counts) {
+  ++counts.lines;
+  for (int i = 0; i < family::bits; ++i) counts.withFamily[i] += (families >> i) & 1u;
+  counts.v32bRule += has(families, family::v32bRule) ? 1 : 0;
+  counts.dualStandard += has(families, family::hstKind) && has(families, family::v32Kind) ? 1 : 0;
+}
+
+void countFamilyLineCounts(const FamilyLineCounts& counts, ProtocolTally& tally) {
+  const auto with = [&counts](FamilySet f) { return counts.withFamily[std::countr_zero(f)]; };
+  tally.flag9600Count += with(family::flag9600);
+  tally.flag19200Count += with(family::flag19200);
+  tally.pepCount += with(family::pep);
+  tally.cspCount += with(family::csp);
+  tally.h96Count += with(family::h96);
+  tally.maxCount += with(family::maxFlag);
+  tally.v34Count += with(family::v34);
+  tally.v32tCount += with(family::v32t);
+  tally.zyxCount += with(family::zyx);
+  tally.z19Count += with(family::z19);
+  // The V32 rule fires on the ",V32"/",v32" inside every V32t and V32b form too, which those
+  // rules take back (see countFamilyLines).
+  tally.v32Count += with(family::v32) - with(family::v32t) - counts.v32bRule;
+  tally.v32bCount += counts.v32bRule;
+  tally.hstCount += with(family::hst);
+  tally.h14Count += with(family::h14);
+  tally.h16Count += with(family::h16);
+  tally.hstDualStandardCount += counts.dualStandard;
+  tally.totalSystems += counts.lines;
+}
+
 void classifyNodeLine(std::string_view line, ProtocolTally& tally) {
   countFamilyLines(nodeLineFamilies(line), 1, tally);
 }

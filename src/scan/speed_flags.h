@@ -45,7 +45,31 @@ inline constexpr int interactingBits = 9;
 inline constexpr FamilySet interacting = (1u << interactingBits) - 1;
 inline constexpr int independentBits = 6;
 inline constexpr FamilySet all = (1u << (interactingBits + independentBits)) - 1;
+inline constexpr int bits = interactingBits + independentBits;
+
+// The families that the rules take together: a line with any of v32bRule counts as a V32b
+// modem; one with a family of both hstKind and v32Kind counts as a dual standard modem.
+inline constexpr FamilySet v32bRule = v32b | zyx | z19;
+inline constexpr FamilySet hstKind = hst | h14 | h16;
+inline constexpr FamilySet v32Kind = v34 | v32t | zyx | z19 | v32 | v32b;
 }  // namespace family
+
+// Node lines counted by what the rules ask of their families, for a scan that counts many lines
+// at a time by bit masks: the sum of these over lines gives the same tally as countFamilyLines
+// over each line's set. Plain arrays, so that a scan kernel adds to them without calling
+// anything.
+struct FamilyLineCounts {
+  Count lines = 0;
+  Count withFamily[family::bits]{};  // the lines that carry family 1 << i, by i
+  Count v32bRule = 0;                // the lines that carry a family of family::v32bRule
+  Count dualStandard = 0;            // the lines with families of hstKind and of v32Kind
+};
+
+// Adds one node line that carries `families` to counts.
+void addFamilyLine(FamilySet families, FamilyLineCounts& counts);
+
+// Applies the counting rules to the lines of counts.
+void countFamilyLineCounts(const FamilyLineCounts& counts, ProtocolTally& tally);
 
 // A flag form (the text after its comma) and the family it belongs to.
 struct FlagForm {

@@ -423,6 +423,40 @@ TEST(FastScan, DenseFormsAndLineEndsAtEveryPlaceOfAWindow) {
   }
 }
 
+TEST(FastScan, LinesCountedManyAtATime) {
+  // A kernel may count a chunk's lines in groups of 64, by bit masks: groups cut short by the
+  // chunk's end, lines of 255 and 256 bytes (the second is cut) at every place of a group and
+  // of a window, node lines beside other lines, and chunks of nothing but line ends or of
+  // one-byte node lines, with the families the rules take together (V32b with ZYX and Z19, an
+  // HST family with a V.32 one).
+  const std::string_view shortLines[] = {",1,V32b,HST\r\n",     ",2,ZYX,H16\n", "x,V32\n",
+                                         ",3,Z19,9600,V34\r\n", ",,\n",         "\n",
+                                         ",4,v32T,H14,MAX\r\n", "Zone,2,x\n"};
+  for (std::size_t before : {0u, 1u, 2u, 62u, 63u, 64u, 65u, 127u, 128u, 129u, 200u}) {
+    for (std::size_t length : {255u, 256u, 300u}) {
+      std::string data;
+      for (std::size_t i = 0; i < before; ++i) data += shortLines[i % std::size(shortLines)];
+      for (std::size_t copy = 0; copy < 3; ++copy) {
+        std::string line = copy == 1 ? "x" : ",";
+        while (line.size() + 4 < length) line += line.size() % 9 == 0 ? ",HST" : "y";
+        line.resize(length - 4, 'y');
+        line += ",V34";
+        data += line;
+        data += copy == 2 ? "\r\n" : "\n";
+        for (std::size_t i = 0; i < 64 + copy; ++i) data += shortLines[(i + copy) % 5];
+      }
+      SCOPED_TRACE(before);
+      SCOPED_TRACE(length);
+      expectSameAsReference(data, {0}, {nodelistBlockSize, 4096, 4096 + before});
+    }
+  }
+  std::string dense = std::string(5000, '\n');
+  for (int i = 0; i < 3000; ++i) dense += i % 7 == 0 ? ",\r\n" : ",\n";
+  for (int i = 0; i < 600; ++i) dense += i % 2 == 0 ? ",V32,HST\n" : ",ZYX\n,H14,Z19\n";
+  dense += std::string(300, 'y') + ",HST\n" + std::string(70, '\r');
+  expectSameAsReference(dense, {0}, {nodelistBlockSize, 4096, 333});
+}
+
 TEST(FastScan, OneZoneBesideChunksOutsideIt) {
   // Zones of a few chunks each, full of forms, whose zone lines fall at every kind of place of a
   // chunk: a chunk outside the selected zone is passed over, and the lines after it are found

@@ -165,5 +165,26 @@ TEST(ClassifyNodeLine, AddsUpOverLinesAndLetsTheNetV32CountGoNegative) {
                                          .totalSystems = 6}));
 }
 
+TEST(FamilyLineCounts, GiveWhatTheRulesGiveForEverySetOfFamilies) {
+  // One line of each set alone, and all of them together: the counts by family and by the
+  // families the rules take together give the tally of the sets counted one by one.
+  FamilyLineCounts all;
+  ProtocolTally eachExpected;
+  for (FamilySet set = 0; set <= family::all; ++set) {
+    FamilyLineCounts one;
+    addFamilyLine(set, one);
+    addFamilyLine(set, all);
+    ProtocolTally expected;
+    countFamilyLines(set, 1, expected);
+    countFamilyLines(set, 1, eachExpected);
+    ProtocolTally counted;
+    countFamilyLineCounts(one, counted);
+    ASSERT_EQ(tallyText(counted), tallyText(expected)) << "families " << set;
+  }
+  ProtocolTally counted;
+  countFamilyLineCounts(all, counted);
+  EXPECT_EQ(tallyText(counted), tallyText(eachExpected));
+}
+
 }  // namespace
 }  // namespace hscompare
