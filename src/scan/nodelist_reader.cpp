@@ -119,11 +119,7 @@ const char* walkBlock(ScanContext& ctx, const ChunkKernel& kernel, ChunkEvents& 
     } else {
       // The first line, which began before the chunk, here; the kernel counts the others.
       ctx.countLines<true>(chunk, lineEnd, 1, families, start);
-      const std::size_t longLines = kernel.countNodeLines(chunk, ev, ctx.familyLines());
-      for (std::size_t i = 0; i < longLines; ++i) {
-        const std::size_t line = ev.candidate[i];
-        ctx.longRun(chunk + lineEnd[line - 1] + 1, chunk + lineEnd[line], true);
-      }
+      kernel.countNodeLines(chunk, ev, ctx.familyLines());
       start = chunk + lineEnd[lineEnds - 1] + 1;
     }
     openFamilies = families[lineEnds];

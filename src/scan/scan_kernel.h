@@ -61,14 +61,13 @@ struct ChunkEvents {  // NOLINT(cppcoreguidelines-pro-type-member-init): not cle
 // ends alone (with the chunk's size in `bytes`) and whose second finds the forms.
 // With every zone selected, a kernel may count the lines of a chunk itself after its two passes
 // (countNodeLines, where it is not nullptr): every line of the chunk but the first, which
-// began before it, whose families are in events.lineFamilies. The node lines of at most 255
-// bytes go to counts; the lines longer than that, which are cut into pieces, are listed by
-// their numbers in events.candidate, and their count returned.
+// began before it, whose families are in events.lineFamilies; it adds the node lines to counts
+// as ScanContext::countLines would (a line of more than 255 bytes cut into pieces).
 struct ChunkKernel {
   bool (*listLineEndsAndCandidates)(const char* base, std::size_t bytes, ChunkEvents& events);
   void (*gatherLineFamilies)(const char* base, FamilySet openFamilies, ChunkEvents& events);
-  std::size_t (*countNodeLines)(const char* base, ChunkEvents& events,
-                                FamilyLineCounts& counts) = nullptr;
+  void (*countNodeLines)(const char* base, const ChunkEvents& events,
+                         FamilyLineCounts& counts) = nullptr;
 };
 
 // One per kernel source (scan_kernel_<target>.cpp), each in the namespace of its target; the

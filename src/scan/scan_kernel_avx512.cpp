@@ -179,6 +179,13 @@ struct WindowMatch {
          (formSlots.extended[code] & formSlots.v32Fourth[static_cast<unsigned char>(p[4])]);
 }
 
+// The families of the forms whose families are packed in x, 16 bits each.
+[[gnu::always_inline]] inline FamilySet gathered(std::uint64_t x) {
+  x |= x >> 32;
+  x |= x >> 16;
+  return static_cast<FamilySet>(x & 0xFFFF);
+}
+
 // Adds the families of the forms of the window at p to their lines: `forms` are the commas that
 // begin one, `packed` the families of the first four, `ends` the window's line ends (endCount
 // of them) and linesBefore the number of line ends before it. The lines from linesBefore + 1 on
@@ -196,12 +203,6 @@ struct WindowMatch {
     const auto before = static_cast<unsigned>(_mm_popcnt_u64(forms & _blsmsk_u64(ends)));
     const unsigned bitsBefore = 16 * before;  // 16 bits for each form's families
     const std::uint64_t first = _bzhi_u64(packed, bitsBefore);
-    // The families of the forms whose families are in x.
-    const auto gathered = [](std::uint64_t x) {
-      x |= x >> 32;
-      x |= x >> 16;
-      return static_cast<FamilySet>(x & 0xFFFF);
-    };
     families[linesBefore] |= gathered(first);
     families[linesBefore + 1] |= gathered(packed ^ first);
     return;
@@ -306,19 +307,55 @@ void addOpenFamilies(const char*, FamilySet openFamilies, ChunkEvents& ev) {
                                  _mm512_set1_epi32(','));
 }
 
+// The families of the piece [begin, begin + size) of a long line, size at most 255, which is a
+// line of its own: the bytes after it are taken as zero bytes, which no form holds.
+FamilySet pieceFamilies(const char* begin, std::size_t size) {
+  alignas(64) char copy[longestLine + readAhead]{};
+  std::memcpy(copy, begin, size);
+  FamilySet families = 0;
+  for (std::size_t offset = 0; offset < size; offset += windowBytes) {
+    const std::uint64_t inside =
+        size - offset >= windowBytes
+            ? ~std::uint64_t{0}
+            : _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(size - offset));
+    const WindowMatch m = matchWindow(copy + offset, inside);
+    if (_mm_popcnt_u64(m.forms) <= 4) {
+      families |= gathered(m.families);
+      continue;
+    }
+    for (std::uint64_t f = m.forms; f != 0; f &= f - 1) {
+      const char* const comma = copy + offset + _tzcnt_u64(f);
+      const auto after = [comma](int i) { return static_cast<unsigned char>(comma[i]); };
+      families |= familiesOf(comma, formHash(after(1), after(2), after(3)));
+    }
+  }
+  return families;
+}
+
+// Counts the line [begin, end) of more than 255 bytes, whose line end is at `end`, as the lines
+// of 255 bytes it is cut into and the rest after them.
+void countLongLine(const char* begin, const char* end, FamilyLineCounts& counts) {
+  if (end[-1] == carriageReturn) --end;  // it belongs to the line end
+  const auto piece = [&counts](const char* at, std::size_t size) {
+    if (size > 0 && *at == ',') addFamilyLine(pieceFamilies(at, size), counts);
+  };
+  for (; static_cast<std::size_t>(end - begin) >= longestLine; begin += longestLine) {
+    piece(begin, longestLine);
+  }
+  piece(begin, static_cast<std::size_t>(end - begin));
+}
+
 // The lines of a group of 64 that carry each family: bit k of with[i] for line k of the group
 // when it is counted and its set has family 1 << i.
 struct GroupFamilies {
   std::uint64_t with[family::bits];
 };
 
-// Counts the lines 1 to lineEnds - 1 of the chunk at base, 64 at a time by bit masks: those of
-// at most 255 bytes that begin with a comma go to counts, those longer are listed (see
-// ChunkKernel::countNodeLines).
-std::size_t countNodeLines(const char* base, ChunkEvents& ev, FamilyLineCounts& counts) {
+// Counts the lines 1 to lineEnds - 1 of the chunk at base (see ChunkKernel::countNodeLines), 64
+// at a time by bit masks; a line of more than 255 bytes is cut into its pieces here.
+void countNodeLines(const char* base, const ChunkEvents& ev, FamilyLineCounts& counts) {
   constexpr std::size_t group = 64;
   const std::size_t lines = ev.lineEnds;
-  std::size_t longLines = 0;
   std::uint64_t nodeLines = 0;
   std::uint64_t v32bRule = 0;
   std::uint64_t dualStandard = 0;
@@ -388,14 +425,14 @@ std::size_t countNodeLines(const char* base, ChunkEvents& ev, FamilyLineCounts& 
     dualStandard +=
         static_cast<std::uint64_t>(_mm_popcnt_u64(any(family::hstKind) & any(family::v32Kind)));
     for (std::uint64_t l = longer; l != 0; l &= l - 1) {
-      ev.candidate[longLines++] = static_cast<std::uint16_t>(first + _tzcnt_u64(l));
+      const std::size_t line = first + _tzcnt_u64(l);
+      countLongLine(base + ev.lineEnd[line - 1] + 1, base + ev.lineEnd[line], counts);
     }
   }
   counts.lines += static_cast<Count>(nodeLines);
   counts.v32bRule += static_cast<Count>(v32bRule);
   counts.dualStandard += static_cast<Count>(dualStandard);
   for (int i = 0; i < family::bits; ++i) counts.withFamily[i] += static_cast<Count>(withFamily[i]);
-  return longLines;
 }
 
 // With a zone selected, the driver skips the second pass of a chunk that lies outside the zone:
