@@ -240,26 +240,31 @@ struct WindowMatch {
 [[gnu::always_inline]] inline void takeWindow(const char* base, std::size_t offset,
                                               const WindowMatch& m, ChunkEvents& ev,
                                               std::size_t& lineEnds) {
-  const auto at = static_cast<unsigned>(offset);
   FamilySet* const families = ev.lineFamilies;
   const std::size_t linesBefore = lineEnds;
-  const auto lowest = [at](std::uint64_t x) { return at + static_cast<unsigned>(_tzcnt_u64(x)); };
-
-  // Nearly always at most two line ends in 64 bytes. The lines that begin in this window start
-  // with no families.
-  const std::uint64_t e1 = m.ends & (m.ends - 1);
-  std::uint64_t e = e1 & (e1 - 1);
-  hideFromOptimiser(e);
-  const std::uint32_t firstTwo = lowest(m.ends) | (lowest(e1) << 16);
-  std::memcpy(ev.lineEnd + lineEnds, &firstTwo, sizeof firstTwo);  // two entries, in order
-  families[lineEnds + 1] = 0;
-  families[lineEnds + 2] = 0;
-  std::size_t rest = lineEnds + 2;
-  lineEnds += static_cast<std::size_t>(_mm_popcnt_u64(m.ends));
-  for (; e != 0; e &= e - 1) {
-    ev.lineEnd[rest] = static_cast<std::uint16_t>(lowest(e));
-    families[++rest] = 0;
+  // The places of the line ends, in order, as list entries; nearly always at most 16 line ends in
+  // 64 bytes. The lines that begin in this window start with no families.
+  alignas(64) static constexpr std::uint8_t places[windowBytes] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+      44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+  const __m512i endPlaces = _mm512_maskz_compress_epi8(m.ends, _mm512_load_si512(places));
+  const __m512i at = _mm512_set1_epi16(static_cast<short>(offset));
+  const auto entries = [at](__m256i half) {
+    return _mm512_add_epi16(_mm512_maskz_cvtepu8_epi16(~__mmask32{0}, half), at);
+  };
+  _mm512_storeu_si512(ev.lineEnd + lineEnds,
+                      entries(_mm512_maskz_extracti64x4_epi64(0xF, endPlaces, 0)));
+  _mm512_storeu_si512(families + lineEnds + 1, _mm512_setzero_si512());
+  const auto count = static_cast<std::size_t>(_mm_popcnt_u64(m.ends));
+  if (count > 16) [[unlikely]] {
+    for (std::size_t i = 17; i <= count; ++i) families[lineEnds + i] = 0;
+    if (count > 32) {
+      _mm512_storeu_si512(ev.lineEnd + lineEnds + 32,
+                          entries(_mm512_maskz_extracti64x4_epi64(0xF, endPlaces, 1)));
+    }
   }
+  lineEnds += count;
   addFamilies(base + offset, m.ends, lineEnds - linesBefore, m.forms, m.families, linesBefore,
               families);
 }
