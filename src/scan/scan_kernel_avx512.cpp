@@ -121,12 +121,11 @@ __m512i every(char c) {
 }
 
 // What a window gives: its line ends, the commas that begin a form and the families of the first
-// four forms (16 bits each, the first form's lowest), and its bytes 26.
+// four forms (16 bits each, the first form's lowest).
 struct WindowMatch {
   std::uint64_t ends = 0;
   std::uint64_t forms = 0;
   std::uint64_t families = 0;
-  std::uint64_t dataEnds = 0;
 };
 
 // The window of 64 bytes at p, and the five bytes after it, which can be read (readAhead); only
@@ -140,7 +139,6 @@ struct WindowMatch {
   const __m512i x5 = load(p + 5);
   WindowMatch m;
   m.ends = lineEndsOf(x, x1) & inside;
-  m.dataEnds = _mm512_cmpeq_epi8_mask(x, every(dataEndByte));
 
   // first ^ 2 * second ^ third (0x96: the exclusive or of three).
   const __m512i hash = _mm512_ternarylogic_epi32(x1, _mm512_add_epi8(x2, x2), x3, 0x96);
@@ -272,24 +270,26 @@ struct WindowMatch {
 // The first pass: the line ends of [base, base + bytes) and the families of each of its lines.
 bool listLineEndsAndFamilies(const char* base, std::size_t bytes, ChunkEvents& ev) {
   std::size_t lineEnds = 0;
-  std::uint64_t dataEnds = 0;
+  // The bytes of the windows so far that are no byte 26, byte by byte over the windows.
+  __mmask64 noDataEnd = ~__mmask64{0};
   ev.lineFamilies[0] = 0;
   std::size_t offset = 0;
   for (; bytes - offset >= windowBytes; offset += windowBytes) {
     const WindowMatch m = matchWindow(base + offset, ~std::uint64_t{0});
-    dataEnds |= m.dataEnds;
+    noDataEnd = _mm512_mask_cmpneq_epi8_mask(noDataEnd, load(base + offset), every(dataEndByte));
     takeWindow(base, offset, m, ev, lineEnds);
   }
   if (offset < bytes) {
     const std::uint64_t inside =
         _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(bytes - offset));
     const WindowMatch m = matchWindow(base + offset, inside);
-    dataEnds |= m.dataEnds;  // bytes past the chunk too: then the caller looks again
+    // Bytes past the chunk too: then the caller looks again.
+    noDataEnd = _mm512_mask_cmpneq_epi8_mask(noDataEnd, load(base + offset), every(dataEndByte));
     takeWindow(base, offset, m, ev, lineEnds);
   }
   ev.candidates = 0;
   ev.lineEnds = lineEnds;
-  return dataEnds != 0;
+  return noDataEnd != ~__mmask64{0};
 }
 
 // The second pass: the families of the line open at the chunk's start come first.
