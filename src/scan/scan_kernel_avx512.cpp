@@ -48,6 +48,10 @@ struct FormSlots {
   // The families of the form of each slot, low and high byte.
   alignas(64) std::uint8_t familiesLow[formSlotCount]{};
   alignas(64) std::uint8_t familiesHigh[formSlotCount]{};
+  // What a fourth byte adds to a V.32 form (V32t or V32b, in the low byte), by its lowest six
+  // bits, and the byte that must be there for it.
+  alignas(64) std::uint8_t fourthFamilies[formSlotCount]{};
+  alignas(64) std::uint8_t fourthByte[formSlotCount]{};
   FamilySet families[256]{};   // by code; 0 for every code that is no form's
   FamilySet extended[256]{};   // by code: all ones for the V.32 forms, whose fourth byte adds
   FamilySet v32Fourth[256]{};  // what the fourth byte adds to a V.32 form: V32t or V32b
@@ -79,7 +83,14 @@ constexpr FormSlots makeFormSlots() {
   }
   // A plain array: a look-up in a std::array could call a function compiled for this target
   // that other sources share.
-  for (std::size_t b = 0; b < 256; ++b) t.v32Fourth[b] = v32FourthByte[b];
+  for (std::size_t b = 0; b < 256; ++b) {
+    t.v32Fourth[b] = v32FourthByte[b];
+    if (v32FourthByte[b] == 0) continue;
+    const std::size_t slot = b % formSlotCount;
+    if (t.fourthByte[slot] != 0 || b == 0 || v32FourthByte[b] >= 256) t.perfect = false;
+    t.fourthByte[slot] = static_cast<std::uint8_t>(b);
+    t.fourthFamilies[slot] = static_cast<std::uint8_t>(v32FourthByte[b]);
+  }
   return t;
 }
 
@@ -154,14 +165,14 @@ struct WindowMatch {
                                      byTable(hash, table(formSlots.fifthZero)), 0xF8);
   const __mmask64 commas = _mm512_mask_cmpeq_epi8_mask(inside, x, every(','));
   m.forms = _mm512_mask_testn_epi8_mask(commas, differ, differ);
-  // The families of each form; a V.32 form takes V32t or V32b from its fourth byte.
+  // The families of each form; a V.32 form takes V32t or V32b from its fourth byte, where that
+  // is the very byte of its slot.
   __m512i low = byTable(hash, table(formSlots.familiesLow));
   const __mmask64 v32 = _mm512_test_epi8_mask(low, every(static_cast<char>(family::v32)));
-  const __m512i folded = _mm512_or_si512(x4, every(0x20));  // t and T alike, b and B alike
-  low = _mm512_mask_blend_epi8(_mm512_mask_cmpeq_epi8_mask(v32, folded, every('t')), low,
-                               _mm512_or_si512(low, every(static_cast<char>(family::v32t))));
-  low = _mm512_mask_blend_epi8(_mm512_mask_cmpeq_epi8_mask(v32, folded, every('b')), low,
-                               _mm512_or_si512(low, every(static_cast<char>(family::v32b))));
+  const __mmask64 fourthAdds =
+      _mm512_mask_cmpeq_epi8_mask(v32, x4, byTable(x4, table(formSlots.fourthByte)));
+  low = _mm512_mask_blend_epi8(fourthAdds, low,
+                               _mm512_or_si512(low, byTable(x4, table(formSlots.fourthFamilies))));
   const __m512i high = byTable(hash, table(formSlots.familiesHigh));
   // The low and high bytes of the forms' families in the order of the text, side by side.
   const __m512i paired = _mm512_unpacklo_epi8(_mm512_maskz_compress_epi8(m.forms, low),

@@ -393,7 +393,9 @@ TEST(FastScan, EveryThreeBytesAfterACommaAndTheBytesThatFollow) {
     std::string data;
     for (char b : alphabet) {
       for (char c : alphabet) {
-        for (std::string_view after : {"", "0", "00", "0x", "t", "B", "\xb0", "T0"}) {
+        // The fourth bytes include some that share their lowest six bits with t, T, b and B.
+        for (std::string_view after :
+             {"", "0", "00", "0x", "t", "B", "\xb0", "T0", "4", "\xe2", "\x14"}) {
           data += ",1,";
           data += a;
           data += b;
@@ -405,6 +407,28 @@ TEST(FastScan, EveryThreeBytesAfterACommaAndTheBytesThatFollow) {
     }
     SCOPED_TRACE(::testing::PrintToString(std::string(1, a)));
     expectSameAsReference(data, {0}, {nodelistBlockSize});
+  }
+}
+
+TEST(FastScan, EveryFourthByteAfterAV32FormOnLinesLongerThanAWindow) {
+  // A V.32 form followed by every byte, on lines of more than 64 bytes, so that a window holds
+  // at most one line end and few forms (a kernel may take such windows its own way), and the
+  // form falls at every place of a window, on each side of the line end. Every byte but 26.
+  for (std::string_view form : {",V32", ",v32", ",V3", ",v32b"}) {
+    std::string data;
+    for (int b = 0; b < 256; ++b) {
+      if (b == 26) continue;  // it ends the data
+      std::string line = ",1,";
+      line += std::string(static_cast<std::size_t>(b % 61), 'q');
+      line += form;
+      line += static_cast<char>(b);
+      line += ",9600";
+      line.resize(70 + static_cast<std::size_t>(b % 5), 'x');
+      data += line;
+      data += b % 2 == 0 ? "\r\n" : "\n";
+    }
+    SCOPED_TRACE(form);
+    expectSameAsReference(data, {0}, {nodelistBlockSize, 4096 + form.size()});
   }
 }
 
