@@ -284,8 +284,9 @@ bool listLineEndsAndFamilies(const char* base, std::size_t bytes, ChunkEvents& e
   // The bytes of the windows so far that are no byte 26, byte by byte over the windows.
   __mmask64 noDataEnd = ~__mmask64{0};
   ev.lineFamilies[0] = 0;
+  const std::size_t whole = bytes - bytes % windowBytes;  // the bytes of the whole windows
   std::size_t offset = 0;
-  for (; bytes - offset >= windowBytes; offset += windowBytes) {
+  for (; offset < whole; offset += windowBytes) {
     const WindowMatch m = matchWindow(base + offset, ~std::uint64_t{0});
     noDataEnd = _mm512_mask_cmpneq_epi8_mask(noDataEnd, load(base + offset), every(dataEndByte));
     takeWindow(base, offset, m, ev, lineEnds);
