@@ -112,15 +112,27 @@ const char* walkBlock(ScanContext& ctx, const ChunkKernel& kernel, ChunkEvents& 
     }
     kernel.gatherLineFamilies(chunk, openFamilies, ev);
     const FamilySet* const families = ev.lineFamilies;
-    if (!ctx.allZones()) {
-      start = ctx.countLines<false>(chunk, lineEnd, lineEnds, families, start);
-    } else if (kernel.countNodeLines == nullptr || lineEnds == 0) {
-      start = ctx.countLines<true>(chunk, lineEnd, lineEnds, families, start);
+    const bool allZones = ctx.allZones();
+    if (kernel.countNodeLines == nullptr || lineEnds == 0) {
+      start = allZones ? ctx.countLines<true>(chunk, lineEnd, lineEnds, families, start)
+                       : ctx.countLines<false>(chunk, lineEnd, lineEnds, families, start);
     } else {
-      // The first line, which began before the chunk, here; the kernel counts the others.
-      ctx.countLines<true>(chunk, lineEnd, 1, families, start);
-      kernel.countNodeLines(chunk, ev, ctx.familyLines());
-      start = chunk + lineEnd[lineEnds - 1] + 1;
+      // The first line, which began before the chunk, here; the kernel counts the others, and
+      // with one zone selected, only from inside it up to a zone line or a long line.
+      if (allZones) {
+        ctx.countLines<true>(chunk, lineEnd, 1, families, start);
+      } else {
+        ctx.countLines<false>(chunk, lineEnd, 1, families, start);
+      }
+      const std::size_t counted =
+          allZones || ctx.insideSelectedZone()
+              ? kernel.countNodeLines(chunk, ev, ctx.familyLines(), !allZones)
+              : 1;
+      start = chunk + lineEnd[counted - 1] + 1;
+      if (counted < lineEnds) {
+        start = ctx.countLines<false>(chunk, lineEnd + counted, lineEnds - counted,
+                                      families + counted, start);
+      }
     }
     openFamilies = families[lineEnds];
   }

@@ -141,6 +141,9 @@ class ScanContext {
   }
   [[nodiscard]] bool allZones() const { return allZones_; }
 
+  // Whether the current line lies inside the selected zone (or every zone is selected).
+  [[nodiscard]] bool insideSelectedZone() const { return outsideSelectedZone_ == 0; }
+
   // The node lines that a kernel counts itself (ChunkKernel::countNodeLines).
   FamilyLineCounts& familyLines() { return familyLines_; }
 

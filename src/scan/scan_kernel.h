@@ -59,15 +59,17 @@ struct ChunkEvents {  // NOLINT(cppcoreguidelines-pro-type-member-init): not cle
 // the open line, and its second pass adds openFamilies to the first line; it has passes of the
 // usual kind for a selected zone too (ScanKernel::zoneFunctions), whose first lists the line
 // ends alone (with the chunk's size in `bytes`) and whose second finds the forms.
-// With every zone selected, a kernel may count the lines of a chunk itself after its two passes
-// (countNodeLines, where it is not nullptr): every line of the chunk but the first, which
-// began before it, whose families are in events.lineFamilies; it adds the node lines to counts
-// as ScanContext::countLines would (a line of more than 255 bytes cut into pieces).
+// A kernel may count the lines of a chunk itself after its two passes (countNodeLines, where it
+// is not nullptr): every line of the chunk but the first, which began before it, whose families
+// are in events.lineFamilies; it adds the node lines to counts as ScanContext::countLines would
+// with every zone selected (a line of more than 255 bytes cut into pieces). With oneZone it is
+// called only where the lines count, and it stops before a line that is a zone line or longer
+// than 255 bytes. It returns the number of the first line it left, lineEnds when none.
 struct ChunkKernel {
   bool (*listLineEndsAndCandidates)(const char* base, std::size_t bytes, ChunkEvents& events);
   void (*gatherLineFamilies)(const char* base, FamilySet openFamilies, ChunkEvents& events);
-  void (*countNodeLines)(const char* base, const ChunkEvents& events,
-                         FamilyLineCounts& counts) = nullptr;
+  std::size_t (*countNodeLines)(const char* base, const ChunkEvents& events,
+                                FamilyLineCounts& counts, bool oneZone) = nullptr;
 };
 
 // One per kernel source (scan_kernel_<target>.cpp), each in the namespace of its target; the

@@ -309,9 +309,13 @@ void addOpenFamilies(const char*, FamilySet openFamilies, ChunkEvents& ev) {
   ev.lineFamilies[0] |= openFamilies;
 }
 
-// Which of 16 lines begin with a comma: bit k for the line that begins after the line end at
-// base + before[k].
-[[gnu::always_inline]] inline std::uint64_t startsNode(const char* base, __m256i before) {
+// How 16 lines begin: bit k for the line that begins after the line end at base + before[k].
+struct LineStarts {
+  std::uint64_t node = 0;  // with a comma
+  std::uint64_t zone = 0;  // with "Zone"
+};
+
+[[gnu::always_inline]] inline LineStarts lineStarts(const char* base, __m256i before) {
   const __m512i at = _mm512_maskz_cvtepu16_epi32(0xFFFF, before);
   // Unoptimised, the compiler's gather is a macro that hands the mask on as a signed number.
   constexpr __mmask16 all = 0xFFFF;
@@ -320,8 +324,10 @@ void addOpenFamilies(const char*, FamilySet openFamilies, ChunkEvents& ev) {
   const __m512i firstBytes =
       _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), all, at, base + 1, 1);
 #pragma GCC diagnostic pop
-  return _mm512_cmpeq_epi32_mask(_mm512_and_si512(firstBytes, _mm512_set1_epi32(0xFF)),
-                                 _mm512_set1_epi32(','));
+  constexpr std::uint32_t zoneKeyword = 'Z' | ('o' << 8) | ('n' << 16) | ('e' << 24);
+  return {_mm512_cmpeq_epi32_mask(_mm512_and_si512(firstBytes, _mm512_set1_epi32(0xFF)),
+                                  _mm512_set1_epi32(',')),
+          _mm512_cmpeq_epi32_mask(firstBytes, _mm512_set1_epi32(static_cast<int>(zoneKeyword)))};
 }
 
 // The families of the piece [begin, begin + size) of a long line, size at most 255, which is a
@@ -369,10 +375,13 @@ struct GroupFamilies {
 };
 
 // Counts the lines 1 to lineEnds - 1 of the chunk at base (see ChunkKernel::countNodeLines), 64
-// at a time by bit masks; a line of more than 255 bytes is cut into its pieces here.
-void countNodeLines(const char* base, const ChunkEvents& ev, FamilyLineCounts& counts) {
+// at a time by bit masks; a line of more than 255 bytes is cut into its pieces here, with every
+// zone selected.
+std::size_t countNodeLines(const char* base, const ChunkEvents& ev, FamilyLineCounts& counts,
+                           bool oneZone) {
   constexpr std::size_t group = 64;
   const std::size_t lines = ev.lineEnds;
+  std::size_t counted = lines;  // the lines up to the first that is left
   std::uint64_t nodeLines = 0;
   std::uint64_t v32bRule = 0;
   std::uint64_t dualStandard = 0;
@@ -407,13 +416,19 @@ void countNodeLines(const char* base, const ChunkEvents& ev, FamilyLineCounts& c
          std::uint64_t{_mm512_cmpgt_epu16_mask(_mm512_sub_epi16(end1, before1), longest)} << 32) &
         valid;
     // The first byte of each line (a line past the group's last looks at the chunk's second).
-    const std::uint64_t node =
-        (startsNode(base, _mm512_maskz_extracti64x4_epi64(0xF, before0, 0)) |
-         startsNode(base, _mm512_maskz_extracti64x4_epi64(0xF, before0, 1)) << 16 |
-         startsNode(base, _mm512_maskz_extracti64x4_epi64(0xF, before1, 0)) << 32 |
-         startsNode(base, _mm512_maskz_extracti64x4_epi64(0xF, before1, 1)) << 48) &
-        valid;
-    const std::uint64_t counted = node & ~longer;
+    const LineStarts q0 = lineStarts(base, _mm512_maskz_extracti64x4_epi64(0xF, before0, 0));
+    const LineStarts q1 = lineStarts(base, _mm512_maskz_extracti64x4_epi64(0xF, before0, 1));
+    const LineStarts q2 = lineStarts(base, _mm512_maskz_extracti64x4_epi64(0xF, before1, 0));
+    const LineStarts q3 = lineStarts(base, _mm512_maskz_extracti64x4_epi64(0xF, before1, 1));
+    // With one zone selected, a zone line or a line to be cut (whose pieces may be zone lines) is
+    // left to the caller, with the rest of the chunk.
+    const std::uint64_t zone = (q0.zone | q1.zone << 16 | q2.zone << 32 | q3.zone << 48) & valid;
+    if (oneZone && (zone | longer) != 0) {
+      counted = first;
+      break;
+    }
+    const std::uint64_t node = (q0.node | q1.node << 16 | q2.node << 32 | q3.node << 48) & valid;
+    const std::uint64_t countedLines = node & ~longer;
     // The lowest byte and the second byte of each line's set.
     const FamilySet* const sets = ev.lineFamilies + first;
     const __m512i s0 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(part(0, 16)), sets);
@@ -426,7 +441,7 @@ void countNodeLines(const char* base, const ChunkEvents& ev, FamilyLineCounts& c
     const __m512i high = _mm512_maskz_shuffle_i64x2(0xFF, firstHalf, secondHalf, 0xEE);
     GroupFamilies g;
     for (int i = 0; i < family::bits; ++i) {
-      g.with[i] = _mm512_mask_test_epi8_mask(counted, i < 8 ? low : high,
+      g.with[i] = _mm512_mask_test_epi8_mask(countedLines, i < 8 ? low : high,
                                              _mm512_set1_epi8(static_cast<char>(1u << (i % 8))));
       withFamily[i] += static_cast<std::uint64_t>(_mm_popcnt_u64(g.with[i]));
     }
@@ -437,7 +452,7 @@ void countNodeLines(const char* base, const ChunkEvents& ev, FamilyLineCounts& c
       }
       return carrying;
     };
-    nodeLines += static_cast<std::uint64_t>(_mm_popcnt_u64(counted));
+    nodeLines += static_cast<std::uint64_t>(_mm_popcnt_u64(countedLines));
     v32bRule += static_cast<std::uint64_t>(_mm_popcnt_u64(any(family::v32bRule)));
     dualStandard +=
         static_cast<std::uint64_t>(_mm_popcnt_u64(any(family::hstKind) & any(family::v32Kind)));
@@ -450,6 +465,7 @@ void countNodeLines(const char* base, const ChunkEvents& ev, FamilyLineCounts& c
   counts.v32bRule += static_cast<Count>(v32bRule);
   counts.dualStandard += static_cast<Count>(dualStandard);
   for (int i = 0; i < family::bits; ++i) counts.withFamily[i] += static_cast<Count>(withFamily[i]);
+  return counted;
 }
 
 // With a zone selected, the driver skips the second pass of a chunk that lies outside the zone:
@@ -472,6 +488,9 @@ bool listLineEnds(const char* base, std::size_t bytes, ChunkEvents& ev) {
     listEnds(offset, ends, ev, lineEnds);
   };
   for (; bytes - offset >= windowBytes; offset += windowBytes) {
+    // This pass is the first to look at a chunk's bytes, and it has little else to wait for: the
+    // bytes of the next chunk are fetched while it runs.
+    _mm_prefetch(base + offset + chunkBytes, _MM_HINT_T0);
     take(~std::uint64_t{0});
   }
   // Bytes 26 past the chunk are seen too: then the caller looks again.
@@ -505,6 +524,6 @@ void gatherFamilies(const char* base, FamilySet openFamilies, ChunkEvents& ev) {
 }  // namespace
 
 const ChunkKernel chunkKernel = {listLineEndsAndFamilies, addOpenFamilies, countNodeLines};
-const ChunkKernel zoneChunkKernel = {listLineEnds, gatherFamilies};
+const ChunkKernel zoneChunkKernel = {listLineEnds, gatherFamilies, countNodeLines};
 
 }  // namespace hscompare::scan_detail::avx512

@@ -452,7 +452,8 @@ TEST(FastScan, LinesCountedManyAtATime) {
   // chunk's end, lines of 255 and 256 bytes (the second is cut) at every place of a group and
   // of a window, node lines beside other lines, and chunks of nothing but line ends or of
   // one-byte node lines, with the families the rules take together (V32b with ZYX and Z19, an
-  // HST family with a V.32 one).
+  // HST family with a V.32 one). With a zone selected, zone lines among them, and a long line
+  // whose second piece is a zone line.
   const std::string_view shortLines[] = {",1,V32b,HST\r\n",     ",2,ZYX,H16\n", "x,V32\n",
                                          ",3,Z19,9600,V34\r\n", ",,\n",         "\n",
                                          ",4,v32T,H14,MAX\r\n", "Zone,2,x\n"};
@@ -465,13 +466,14 @@ TEST(FastScan, LinesCountedManyAtATime) {
         while (line.size() + 4 < length) line += line.size() % 9 == 0 ? ",HST" : "y";
         line.resize(length - 4, 'y');
         line += ",V34";
+        if (copy == 1 && length > 270) line.replace(longestLine, 7, "Zone,3,");
         data += line;
         data += copy == 2 ? "\r\n" : "\n";
         for (std::size_t i = 0; i < 64 + copy; ++i) data += shortLines[(i + copy) % 5];
       }
       SCOPED_TRACE(before);
       SCOPED_TRACE(length);
-      expectSameAsReference(data, {0}, {nodelistBlockSize, 4096, 4096 + before});
+      expectSameAsReference(data, {0, 2, 3}, {nodelistBlockSize, 4096, 4096 + before});
     }
   }
   std::string dense = std::string(5000, '\n');
