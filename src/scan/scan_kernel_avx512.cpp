@@ -368,6 +368,23 @@ void countLongLine(const char* begin, const char* end, FamilyLineCounts& counts)
   piece(begin, static_cast<std::size_t>(end - begin));
 }
 
+// Whether a piece after the first of one of the long lines of a group (lines first + k for the
+// bits k of `longer`) begins with "Zone".
+bool piecesBeginZone(const char* base, const ChunkEvents& ev, std::size_t first,
+                     std::uint64_t longer) {
+  constexpr std::uint32_t zoneKeyword = 'Z' | ('o' << 8) | ('n' << 16) | ('e' << 24);
+  for (; longer != 0; longer &= longer - 1) {
+    const std::size_t line = first + _tzcnt_u64(longer);
+    const char* const end = base + ev.lineEnd[line];
+    // The four bytes from a piece's start can be read; a line end among them spoils the match.
+    for (const char* piece = base + ev.lineEnd[line - 1] + 1 + longestLine; piece < end;
+         piece += longestLine) {
+      if (loadLittle32(piece) == zoneKeyword) return true;
+    }
+  }
+  return false;
+}
+
 // The lines of a group of 64 that carry each family: bit k of with[i] for line k of the group
 // when it is counted and its set has family 1 << i.
 struct GroupFamilies {
@@ -420,10 +437,10 @@ std::size_t countNodeLines(const char* base, const ChunkEvents& ev, FamilyLineCo
     const LineStarts q1 = lineStarts(base, _mm512_maskz_extracti64x4_epi64(0xF, before0, 1));
     const LineStarts q2 = lineStarts(base, _mm512_maskz_extracti64x4_epi64(0xF, before1, 0));
     const LineStarts q3 = lineStarts(base, _mm512_maskz_extracti64x4_epi64(0xF, before1, 1));
-    // With one zone selected, a zone line or a line to be cut (whose pieces may be zone lines) is
-    // left to the caller, with the rest of the chunk.
+    // With one zone selected, a zone line, or a line to be cut of which a piece is a zone line,
+    // is left to the caller with the rest of the chunk.
     const std::uint64_t zone = (q0.zone | q1.zone << 16 | q2.zone << 32 | q3.zone << 48) & valid;
-    if (oneZone && (zone | longer) != 0) {
+    if (oneZone && (zone != 0 || (longer != 0 && piecesBeginZone(base, ev, first, longer)))) {
       counted = first;
       break;
     }
