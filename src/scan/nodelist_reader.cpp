@@ -117,8 +117,8 @@ const char* walkBlock(ScanContext& ctx, const ChunkKernel& kernel, ChunkEvents& 
       start = allZones ? ctx.countLines<true>(chunk, lineEnd, lineEnds, families, start)
                        : ctx.countLines<false>(chunk, lineEnd, lineEnds, families, start);
     } else {
-      // The first line, which began before the chunk, here; the kernel counts the others, and
-      // with one zone selected, only from inside it up to a zone line or a long line.
+      // The first line, which began before the chunk, here; the kernel counts the others, with
+      // one zone selected only from inside it and up to a zone line; the rest here.
       if (allZones) {
         ctx.countLines<true>(chunk, lineEnd, 1, families, start);
       } else {

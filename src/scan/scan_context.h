@@ -8,7 +8,8 @@
 //  2. the bytes after every candidate are decoded into flag families (flag_decoder.h), which
 //     are gathered per line (gatherLineFamilies, the kernel's too, with its instruction set);
 //  3. the lines are taken in order (ScanContext::countLines): zone lines set the zone, and every
-//     node line inside the selected zone is counted under its set of families.
+//     node line inside the selected zone is counted under its set of families; a kernel may
+//     count many lines at a time itself instead (ChunkKernel::countNodeLines).
 // With a zone selected, a chunk that lies wholly outside it (no zone line ends in it) skips
 // passes 2 and 3. The counting rules are applied once per set of families at the end
 // (countFamilyLines), to the number of lines that carried it.

@@ -63,8 +63,8 @@ struct ChunkEvents {  // NOLINT(cppcoreguidelines-pro-type-member-init): not cle
 // is not nullptr): every line of the chunk but the first, which began before it, whose families
 // are in events.lineFamilies; it adds the node lines to counts as ScanContext::countLines would
 // with every zone selected (a line of more than 255 bytes cut into pieces). With oneZone it is
-// called only where the lines count, and it stops before a line that is a zone line or longer
-// than 255 bytes. It returns the number of the first line it left, lineEnds when none.
+// called only where the lines count, and it stops before a zone line and before a long line of
+// which a piece is one. It returns the number of the first line it left, lineEnds when none.
 struct ChunkKernel {
   bool (*listLineEndsAndCandidates)(const char* base, std::size_t bytes, ChunkEvents& events);
   void (*gatherLineFamilies)(const char* base, FamilySet openFamilies, ChunkEvents& events);

@@ -9,7 +9,9 @@
 // over a chunk finds the families of every line, and the second only adds those of the line that
 // was open when the chunk began. With a zone selected, the passes are the other way round (the
 // first lists the line ends alone, the second matches the forms), so that a chunk outside the
-// zone costs no more than its line ends.
+// zone costs no more than its line ends. The kernel counts the lines itself, 64 at a time: the
+// sets of families of 64 lines become one bit mask per family (byte permutes and bit tests),
+// and the rules' counts are popcounts of those masks and of their combinations.
 #include <immintrin.h>
 
 #include <cstddef>
