@@ -66,8 +66,10 @@ struct ChunkEvents {  // NOLINT(cppcoreguidelines-pro-type-member-init): not cle
 // called only where the lines count, and it stops before a zone line and before a long line of
 // which a piece is one. It returns the number of the first line it left, lineEnds when none.
 struct ChunkKernel {
-  bool (*listLineEndsAndCandidates)(const char* base, std::size_t bytes, ChunkEvents& events);
-  void (*gatherLineFamilies)(const char* base, FamilySet openFamilies, ChunkEvents& events);
+  bool (*listLineEndsAndCandidates)(const char* base, std::size_t bytes,
+                                    ChunkEvents& events) = nullptr;
+  void (*gatherLineFamilies)(const char* base, FamilySet openFamilies,
+                             ChunkEvents& events) = nullptr;
   std::size_t (*countNodeLines)(const char* base, const ChunkEvents& events,
                                 FamilyLineCounts& counts, bool oneZone) = nullptr;
 };

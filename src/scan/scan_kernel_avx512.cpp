@@ -458,7 +458,7 @@ std::size_t countNodeLines(const char* base, const ChunkEvents& ev, FamilyLineCo
     const __m512i secondHalf = _mm512_permutex2var_epi8(s2, pick, s3);
     const __m512i low = _mm512_maskz_shuffle_i64x2(0xFF, firstHalf, secondHalf, 0x44);
     const __m512i high = _mm512_maskz_shuffle_i64x2(0xFF, firstHalf, secondHalf, 0xEE);
-    GroupFamilies g;
+    GroupFamilies g{};
     for (int i = 0; i < family::bits; ++i) {
       g.with[i] = _mm512_mask_test_epi8_mask(countedLines, i < 8 ? low : high,
                                              _mm512_set1_epi8(static_cast<char>(1u << (i % 8))));
