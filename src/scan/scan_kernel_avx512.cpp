@@ -434,7 +434,7 @@ std::size_t countNodeLines(const char* base, const ChunkEvents& ev, FamilyLineCo
         (std::uint64_t{_mm512_cmpgt_epu16_mask(_mm512_sub_epi16(end0, before0), longest)} |
          std::uint64_t{_mm512_cmpgt_epu16_mask(_mm512_sub_epi16(end1, before1), longest)} << 32) &
         valid;
-    // The first byte of each line (a line past the group's last looks at the chunk's second).
+    // The first four bytes of each line (a line past the group's last looks at the chunk's second).
     const LineStarts q0 = lineStarts(base, _mm512_maskz_extracti64x4_epi64(0xF, before0, 0));
     const LineStarts q1 = lineStarts(base, _mm512_maskz_extracti64x4_epi64(0xF, before0, 1));
     const LineStarts q2 = lineStarts(base, _mm512_maskz_extracti64x4_epi64(0xF, before1, 0));
