@@ -36,7 +36,12 @@ inline constexpr std::size_t readAhead = windowBytes + 16;
 // the passes of the same chunk have not written, so the lists start out as they come (made with
 // std::make_unique_for_overwrite): clearing them would cost a run more than its first chunks.
 // Plain arrays, so that a kernel reaches them without calling anything (see chunk_kernel.h).
-struct ChunkEvents {  // NOLINT(cppcoreguidelines-pro-type-member-init): not cleared, as above
+// The events start on a page of their own: then the first entries of each list, which every
+// chunk writes and reads again, lie inside one page. Where the memory allocator happened to put
+// them (which hung on what was allocated before: the length of a file's name, say), a list's
+// first entries could straddle two pages, and every access across the boundary cost the AVX-512
+// kernel a split; that made whole runs 10-20 % slower.
+struct alignas(4096) ChunkEvents {  // NOLINT(cppcoreguidelines-pro-type-member-init): as above
   static constexpr std::size_t room = chunkBytes + windowBytes;
   static constexpr std::size_t windows = chunkBytes / windowBytes;
   // What every chunk writes comes first, then the lists, whose ends are rarely reached.
