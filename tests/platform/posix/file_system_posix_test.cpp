@@ -405,48 +405,40 @@ TEST_F(PosixFileSystemTest, WritingToAFullDeviceIsDiskFull) {
 }
 
 // In a child whose file size limit is a few bytes, a write past the limit fails like a full disk.
+// The file then holds everything before the failure, and nothing of an old, longer file it was
+// written over (the old bytes past the new ones go as the file closes).
 TEST_F(PosixFileSystemTest, AWriteThatTheSystemCutsShortIsDiskFull) {
-  const std::string target = at("limited");
-  const int status = statusOfChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{16, 16};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 97;
-    auto out = RoleFiles(*files).create(target, FileRole::report, nullptr);
-    out->write("0123456789");
-    const auto failure = runErrorOf([&] { out->write("0123456789"); });
-    if (!failure) return 1;
-    return failure->errorNumber() == err::diskFull ? 0 : 2;
-  });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(readFileBytes(target), "0123456789012345");  // everything before the failure
+  for (const std::string& old : {std::string(), std::string(100, 'o')}) {
+    SCOPED_TRACE(old.size());
+    const std::string target = at("limited");
+    fs::remove(target);
+    if (!old.empty()) writeFileBytes(target, old);
+    const int status = statusOfChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{16, 16};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 97;
+      auto out = RoleFiles(*files).create(target, FileRole::report, nullptr);
+      out->write("0123456789");
+      const auto failure = runErrorOf([&] { out->write("0123456789"); });
+      if (!failure) return 1;
+      return failure->errorNumber() == err::diskFull ? 0 : 2;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFileBytes(target), "0123456789012345");
+  }
 }
 
-// A report written over a longer old one holds what was written and nothing of the old tail,
-// also when a write fails part-way: the old bytes past the new ones go at the close.
+// A report written over a longer old one is not emptied first: it holds the new bytes over the
+// old until it is closed, and then what was written and nothing more.
 TEST_F(PosixFileSystemTest, AFileWrittenOverALongerOneKeepsNothingOfItsOldTail) {
   const std::string target = at("old report");
   writeFileBytes(target, std::string(100, 'o'));
   auto shorter = RoleFiles(*files).create(target, FileRole::report, nullptr);
   shorter->write("new");
-  EXPECT_EQ(readFileBytes(target).size(), 100u);  // written over, not emptied first
+  EXPECT_EQ(readFileBytes(target), "new" + std::string(97, 'o'));
   shorter->close();
   EXPECT_EQ(readFileBytes(target), "new");
-
-  writeFileBytes(target, std::string(100, 'o'));
-  const int status = statusOfChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{16, 16};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 97;
-    auto out = RoleFiles(*files).create(target, FileRole::report, nullptr);
-    out->write("0123456789");
-    const auto failure = runErrorOf([&] { out->write("0123456789"); });
-    if (!failure) return 1;
-    return failure->errorNumber() == err::diskFull ? 0 : 2;  // the file closes as `out` goes
-  });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(readFileBytes(target), "0123456789012345");  // everything before the failure
 }
 
 TEST_F(PosixFileSystemTest, OpeningWithEveryDescriptorInUseIsTooManyFiles) {
