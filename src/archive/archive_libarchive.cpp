@@ -26,6 +26,7 @@ namespace {
 
 using libarchive_reading::ArchiveBytes;
 using libarchive_reading::ArchiveHandle;
+using libarchive_reading::Failure;
 using libarchive_reading::isRegularEntry;
 using libarchive_reading::readFrom;
 using libarchive_reading::supportArchiveFormat;
@@ -239,38 +240,34 @@ class ArchiveMember final : public RestartableInput {
   }
 
   // libarchive has given up: a failure of the file itself, else the archive's fault.
-  // A lack of memory is told by libarchive's error number, or by the one the failed allocation
-  // left (cleared before each call of libarchive): some of its decoders report it in words of
-  // their own ("lzma stream initialization error").
   [[noreturn]] void fail(Location where) {
     const int lastErrno = errno;
     bytes_.raiseKeptFailure();
-    const char* const text = archive_error_string(reader_.get());
-    const std::string message = text != nullptr ? text : "";
-    const auto says = [&](const char* word) { return message.find(word) != std::string::npos; };
+    const Failure failure = libarchive_reading::failureOf(reader_.get(), lastErrno, true);
     std::string reason = quotedName(name_) + " is ";
     int number = err::osOther;
-    if (archive_errno(reader_.get()) == ENOMEM || lastErrno == ENOMEM || says("memory")) {
-      raiseArchiveError(err::outOfMemory, where,
-                        "not enough memory to read the " + kind_ + " " + quotedName(name_));
+    switch (failure.kind) {
+      case Failure::Kind::memory:
+        raiseArchiveError(err::outOfMemory, where,
+                          "not enough memory to read the " + kind_ + " " + quotedName(name_));
+      case Failure::Kind::seek:
+        raiseArchiveError(
+            number, Location::nodelistOpen,
+            reason + described() +
+                ", which can't be read from a pipe: give the archive by its file name");
+      case Failure::Kind::encrypted:
+        reason += described() + " with encrypted contents";
+        where = Location::nodelistOpen;
+        break;
+      case Failure::Kind::unsupported:
+        reason += described() + " that hscompare can't read";
+        break;
+      case Failure::Kind::damaged:
+        reason += "a damaged or truncated " + kind_;
+        number = err::deviceIo;
+        break;
     }
-    if (says("seek")) {
-      raiseArchiveError(number, Location::nodelistOpen,
-                        reason + described() +
-                            ", which can't be read from a pipe: give the archive by its file name");
-    }
-    if (says("ncrypt") || says("assphrase")) {
-      reason += described() + " with encrypted contents";
-      where = Location::nodelistOpen;
-    } else if (says("nsupported") || says("not supported")) {
-      reason += described() + " that hscompare can't read";
-    } else {
-      reason += "a damaged or truncated " + kind_;
-      number = err::deviceIo;
-    }
-    // libarchive's words, some of which end in a line end, on the reason's line.
-    const std::string words = oneLineMessage(message);
-    if (!words.empty()) reason += " (" + words + ")";
+    if (!failure.words.empty()) reason += " (" + failure.words + ")";
     raiseArchiveError(number, where, std::move(reason));
   }
 

@@ -26,6 +26,7 @@ namespace {
 
 using libarchive_reading::ArchiveBytes;
 using libarchive_reading::ArchiveHandle;
+using libarchive_reading::Failure;
 using libarchive_reading::isRegularEntry;
 using libarchive_reading::readFrom;
 using libarchive_reading::supportArchiveFormat;
@@ -34,26 +35,27 @@ using libarchive_reading::supportArchiveFormat;
 // its member) found there, of the kind `kind` ("ZIP archive").
 RunError failureOf(archive* a, int lastErrno, Location where, const std::string& name,
                    const std::string& kind, bool member) {
-  const char* const text = archive_error_string(a);
-  const std::string message = text != nullptr ? text : "";
-  const auto says = [&](const char* word) { return message.find(word) != std::string::npos; };
-  if (archive_errno(a) == ENOMEM || lastErrno == ENOMEM || says("memory")) {
-    return {err::outOfMemory, where,
-            "not enough memory to read the " + kind + " " + quotedName(name)};
-  }
+  const Failure failure = libarchive_reading::failureOf(a, lastErrno, false);
   std::string reason = quotedName(name);
   int number = err::osOther;
-  if (says("ncrypt") || says("assphrase")) {
-    reason += member ? " is encrypted: unpack it first" : " is an encrypted " + kind;
-  } else if (says("nsupported") || says("not supported")) {
-    reason += (member ? " is a member of a " : " is a ") + kind + " that hscompare can't read";
-  } else {
-    reason += member ? " is a damaged or truncated member of a " + kind
-                     : " is a damaged or truncated " + kind;
-    number = err::deviceIo;
+  switch (failure.kind) {
+    case Failure::Kind::memory:
+      return {err::outOfMemory, where,
+              "not enough memory to read the " + kind + " " + quotedName(name)};
+    case Failure::Kind::encrypted:
+      reason += member ? " is encrypted: unpack it first" : " is an encrypted " + kind;
+      break;
+    case Failure::Kind::unsupported:
+      reason += (member ? " is a member of a " : " is a ") + kind + " that hscompare can't read";
+      break;
+    case Failure::Kind::seek:  // not told apart here
+    case Failure::Kind::damaged:
+      reason += member ? " is a damaged or truncated member of a " + kind
+                       : " is a damaged or truncated " + kind;
+      number = err::deviceIo;
+      break;
   }
-  const std::string words = oneLineMessage(message);
-  if (!words.empty()) reason += " (" + words + ")";
+  if (!failure.words.empty()) reason += " (" + failure.words + ")";
   return {number, where, std::move(reason)};
 }
 

@@ -1,7 +1,7 @@
 // What the two readers of archives through libarchive share (archive_libarchive.cpp, which takes
 // the nodelist out of an archive, and archive_walk_libarchive.cpp, which walks every member): the
-// archive's bytes handed to libarchive, its handle, the formats it is told to read, and which
-// entries are files.
+// archive's bytes handed to libarchive, its handle, the formats it is told to read, which
+// entries are files, and what libarchive says went wrong when it gives up.
 #pragma once
 
 #include <archive.h>
@@ -20,6 +20,7 @@
 #include "archive/archive_decode.h"
 #include "archive/archive_format.h"
 #include "archive/archive_input.h"
+#include "common/reason_text.h"
 
 namespace hscompare::libarchive_reading {
 
@@ -191,6 +192,34 @@ inline bool isRegularEntry(archive_entry* entry, ArchiveFormat format) {
   const char* const path = archive_entry_pathname(entry);
   const std::string name = path != nullptr ? path : "";
   return format == ArchiveFormat::ar && type == 0 && !name.empty() && !name.ends_with('/');
+}
+
+// What libarchive's account of a failure says went wrong, and its words on one line (some end in
+// a line end). A lack of memory is told by libarchive's error number, or by the one the failed
+// allocation left (`lastErrno`, cleared before each call of libarchive): some of its decoders
+// report it in words of their own ("lzma stream initialization error"). With `tellSeek` false a
+// format that needs to seek in its bytes is taken by its other words.
+struct Failure {
+  enum class Kind { memory, seek, encrypted, unsupported, damaged };
+  Kind kind;
+  std::string words;
+};
+
+inline Failure failureOf(archive* a, int lastErrno, bool tellSeek) {
+  const char* const text = archive_error_string(a);
+  const std::string message = text != nullptr ? text : "";
+  const auto says = [&](const char* word) { return message.find(word) != std::string::npos; };
+  Failure::Kind kind = Failure::Kind::damaged;
+  if (archive_errno(a) == ENOMEM || lastErrno == ENOMEM || says("memory")) {
+    kind = Failure::Kind::memory;
+  } else if (tellSeek && says("seek")) {
+    kind = Failure::Kind::seek;
+  } else if (says("ncrypt") || says("assphrase")) {
+    kind = Failure::Kind::encrypted;
+  } else if (says("nsupported") || says("not supported")) {
+    kind = Failure::Kind::unsupported;
+  }
+  return {kind, oneLineMessage(message)};
 }
 
 }  // namespace hscompare::libarchive_reading

@@ -113,26 +113,24 @@ const char* walkBlock(ScanContext& ctx, const ChunkKernel& kernel, ChunkEvents& 
     kernel.gatherLineFamilies(chunk, openFamilies, ev);
     const FamilySet* const families = ev.lineFamilies;
     const bool allZones = ctx.allZones();
+    // Counts here the `count` lines from line `first` on, the first of them starting at `from`.
+    const auto countHere = [&](std::size_t first, std::size_t count, const char* from) {
+      return allZones
+                 ? ctx.countLines<true>(chunk, lineEnd + first, count, families + first, from)
+                 : ctx.countLines<false>(chunk, lineEnd + first, count, families + first, from);
+    };
     if (kernel.countNodeLines == nullptr || lineEnds == 0) {
-      start = allZones ? ctx.countLines<true>(chunk, lineEnd, lineEnds, families, start)
-                       : ctx.countLines<false>(chunk, lineEnd, lineEnds, families, start);
+      start = countHere(0, lineEnds, start);
     } else {
       // The first line, which began before the chunk, here; the kernel counts the others, with
       // one zone selected only from inside it and up to a zone line; the rest here.
-      if (allZones) {
-        ctx.countLines<true>(chunk, lineEnd, 1, families, start);
-      } else {
-        ctx.countLines<false>(chunk, lineEnd, 1, families, start);
-      }
+      countHere(0, 1, start);
       const std::size_t counted =
           allZones || ctx.insideSelectedZone()
               ? kernel.countNodeLines(chunk, ev, ctx.familyLines(), !allZones)
               : 1;
       start = chunk + lineEnd[counted - 1] + 1;
-      if (counted < lineEnds) {
-        start = ctx.countLines<false>(chunk, lineEnd + counted, lineEnds - counted,
-                                      families + counted, start);
-      }
+      if (counted < lineEnds) start = countHere(counted, lineEnds - counted, start);
     }
     openFamilies = families[lineEnds];
   }
